@@ -1,0 +1,149 @@
+// The bridge object: one connection to one patrol recorder. The COM class
+// and the command-line tool are thin shells over it. Every method returns
+// its outcome (a count, a result code from result_codes.h, or a text) and
+// never throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/model_objects.h"
+#include "bridge/transport.h"
+#include "bridge/usb_binding.h"
+#include "platform/clock.h"
+#include "platform/locale_info.h"
+#include "platform/serial_port.h"
+
+namespace bridge {
+
+// What a bridge object needs from the world around it.
+struct BridgeEnvironment {
+    platform::Clock* clock = nullptr;
+    platform::SerialSystem* serial = nullptr;
+    platform::LocaleInfo* locale = nullptr;
+    UsbBinding* usb = nullptr;  // defaults to ProcessUsbBinding()
+};
+
+// A fixed table of `Entries` records of `Width` bytes, zero at construction.
+template <int Entries, int Width>
+class FixedTable {
+public:
+    FixedTable() : bytes_(static_cast<size_t>(Entries) * Width, 0) {}
+    uint8_t* Entry(int index) { return &bytes_[static_cast<size_t>(index) * Width]; }
+    static constexpr int kEntries = Entries;
+    static constexpr int kWidth = Width;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+class Tgate {
+public:
+    explicit Tgate(const BridgeEnvironment& environment);
+    ~Tgate();  // the object's release: closes the link, destroys model objects
+    Tgate(const Tgate&) = delete;
+    Tgate& operator=(const Tgate&) = delete;
+
+    // ITgate, in dispatch order. Text arguments arrive as narrow text in the
+    // system ANSI code page; a missing text is empty.
+    long SetSitus(const std::string& value);
+    long SetEvents(long etype, const std::string& value);
+    long OpenUsb(long etype);
+    long CloseUsb();
+    long ErasureEvents();
+    std::string GetSitus();
+    long ErasureSitus();
+    long SetListenersNumber(const std::string& localNumber, const std::string& centerNumber,
+                            const std::string& listenersNumber);
+    std::string GetTermno();
+    long SetTermno(const std::string& termno);
+    long SetDefect(const std::string& value);
+    std::string GetRecords();
+    long ErasureRecords();
+    long SetGuard(const std::string& value);
+    long SetDateTime(long y, long m, long d, long h, long mi, long s);
+    long SetModel(long imodel, long shuttime);
+    long SetDomain(const std::string& dns, const std::string& domain, long port);
+    long SetDialParam(const std::string& apn, const std::string& userid, const std::string& password,
+                      const std::string& pin1, const std::string& pin2);
+    long SetMsgCenterNum(const std::string& value);
+    long SetReceiveNum(const std::string& value);
+    long SetFontLib(long itype, const std::string& filename);
+    long SetParamter(long param, const std::string& value);
+    std::string GetParamter(long param);
+    std::string GetRecordsEx(long showprogress);
+    long GetRecordCount();
+    std::string TestCommand(const std::string& sendcmd);
+    std::string GetBackupRecords();
+    long ErasureBackupRecords();
+
+    // Frame protocol: send one frame, wait for the matching reply. Results:
+    // reply length (> 0) or -3001. The 5-argument form expects frame[4] ^ 0x80.
+    int Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, int replyCapacity, int timeout);
+    int Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, int replyCapacity,
+                 int expectedCommand, int timeout);
+    int Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, int replyCapacity,
+                 int expectedCommand, int timeout, int attempts);
+    // Pulls one block of an upload: acknowledge, then read (repeat on a bad block).
+    int BlockRead(uint8_t* reply, int capacity, int expectedCommand);
+
+    // Serial transport.
+    bool OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity,
+                        uint8_t dataBits, platform::StopBits stopBits);
+    int OpenSerialDevice();
+    int CloseSerialDevice();
+    int SerialWrite(const uint8_t* bytes, int count);
+    int SerialRead(uint8_t* buffer, int window, int overhead, int capacity);
+    int FindSerialPort();
+
+    // USB transports.
+    int OpenUsbDevice();
+    int CloseUsbDevice();
+    int ProbeUsbTransport();
+
+    // State, for the shells and for tests.
+    int NameConversionMode() const { return nameConversionMode_; }
+    int OpenedModel() const { return openedModel_; }
+    int CurrentModel() const { return currentModel_; }
+    int Transport() const { return transport_; }
+    bool PortOpen() const { return port_ != nullptr; }
+    int EventKindFlag() const { return eventKindFlag_; }
+    int ProgressFlag() const { return progressFlag_; }
+
+private:
+    void ClosePort() { port_.reset(); }
+    int WriteOverTransport(const uint8_t* bytes, int count);
+
+    platform::Clock& clock_;
+    platform::SerialSystem& serial_;
+    UsbBinding& usb_;
+
+    // The object's state, in the order the design lists it.
+    int nameConversionMode_;                        // 2: names pass through ConvertName
+    std::unique_ptr<platform::SerialPort> port_;    // the open serial port, or none
+    int eventKindFlag_ = 0;                         // event type 3001 (0) or 30011 (1)
+    int progressFlag_ = 0;                          // non-zero while progress is shown
+    void* progressBar_ = nullptr;                   // progress bar control of the window
+    std::unique_ptr<PxDevice> pxDevice_;            // model 6001 connection
+    std::unique_ptr<BeatlogSource> beatlogSource_;  // model 9000 connection
+    std::unique_ptr<BeatdeskSource> beatdeskSource_;  // model 9001 connection
+    int openedModel_ = 0;                           // etype exactly as passed to OpenUsb
+    int currentModel_ = 0;                          // after OpenUsb's remapping
+    int transport_ = TRANSPORT_NONE;
+    FixedTable<1024, 26> defectTable_;
+    FixedTable<5000, 29> siteTable_;
+    FixedTable<5000, 16> guardTable_;
+    FixedTable<32, 16> eventTable_;
+};
+
+// The COM port number of the first recognised recorder driver in a list of
+// serial devices (name -> "COMn"), or 0. nullopt means the list could not
+// be read.
+int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries);
+
+// 2 when `languageId` is a Traditional-Chinese system language, else 1.
+int NameConversionModeFor(uint16_t languageId);
+
+}  // namespace bridge

@@ -1,0 +1,72 @@
+// POSIX backends of the platform interfaces: monotonic clock, termios serial
+// ports with Windows-style timeouts, recorder discovery under /sys/class/tty,
+// dlopen, and the language id derived from the locale environment.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dynamic_library.h"
+#include "platform/locale_info.h"
+#include "platform/serial_port.h"
+
+namespace platform {
+
+// Name of the environment variable that names a recorder's port explicitly
+// (a device path such as /dev/ttyUSB0 or a pty); it wins over the scan.
+inline constexpr const char* kPortEnvironmentVariable = "TOURGATE_PORT";
+
+// One USB-serial adapter found under /sys/class/tty whose kernel driver is
+// the one for the recorders' bridge chips.
+struct TtyDevice {
+    std::string path;    // "/dev/ttyUSB0"
+    std::string driver;  // "cp210x"
+};
+
+// Scans `sysClassTty` (normally "/sys/class/tty") for ttys whose
+// device/driver link names a recognised recorder driver; sorted by path.
+std::vector<TtyDevice> ScanRecorderTtys(const std::string& sysClassTty = "/sys/class/tty",
+                                        const std::string& devRoot = "/dev");
+
+// Serial ports on POSIX. The device list is presented like the Windows one:
+// each recorder port gets a value "\Device\Silabser<k>" with data "COM<n>",
+// and Open("\\.\COM<n>") opens the path behind that number. Any other name
+// is opened as a path.
+class PosixSerialSystem : public SerialSystem {
+public:
+    // With a non-empty `explicitPort` the list holds only that port (as COM1).
+    explicit PosixSerialSystem(std::string explicitPort = "",
+                               std::string sysClassTty = "/sys/class/tty",
+                               std::string devRoot = "/dev");
+    // Uses kPortEnvironmentVariable when set and non-empty.
+    static PosixSerialSystem FromEnvironment();
+
+    std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override;
+    std::unique_ptr<SerialPort> Open(const std::string& name) override;
+
+private:
+    std::string explicitPort_;
+    std::string sysClassTty_;
+    std::string devRoot_;
+    std::map<int, std::string> pathByNumber_;  // from the latest listing
+};
+
+// Opens a tty path directly (raw mode, no controlling terminal); nullptr on failure.
+std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path);
+
+class PosixLibraryLoader : public LibraryLoader {
+public:
+    std::unique_ptr<DynamicLibrary> Load(const std::string& fileName) override;
+};
+
+// Language id from LC_ALL / LC_MESSAGES / LANG: zh_TW 0x0404, zh_HK 0x0C04,
+// zh_SG 0x1004, zh_MO 0x1404, zh_CN (and other zh) 0x0804, otherwise 0x0409.
+class PosixLocale : public LocaleInfo {
+public:
+    uint16_t SystemDefaultLanguageId() override;
+};
+
+uint16_t LanguageIdFromLocaleName(const std::string& localeName);
+
+}  // namespace platform

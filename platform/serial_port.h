@@ -1,0 +1,75 @@
+// A serial port with the semantics the recorder links rely on, modelled on
+// the Windows communications API so both backends behave alike:
+// line settings, driver queue sizes, read/write timeouts with an interval,
+// a per-byte and a constant part, purge and close (on destruction).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OnePointFive, Two };
+
+struct LineSettings {
+    uint32_t baud = 9600;
+    uint8_t dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+};
+
+// Read rules, as Windows applies them to one read call of n bytes:
+// - the call ends when n bytes arrived;
+// - or when readTotalMultiplier * n + readTotalConstant ms passed since the call began
+//   (no total limit when both are 0);
+// - or, once a byte arrived, when readInterval ms pass without another byte
+//   (no interval limit when it is 0).
+// A write of n bytes gives up after writeTotalMultiplier * n + writeTotalConstant ms.
+struct Timeouts {
+    uint32_t readInterval = 0;
+    uint32_t readTotalMultiplier = 0;
+    uint32_t readTotalConstant = 0;
+    uint32_t writeTotalMultiplier = 0;
+    uint32_t writeTotalConstant = 0;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;  // closes the port
+
+    // The Set* results mirror the system calls; callers may ignore them.
+    virtual bool SetLine(const LineSettings& line) = 0;
+    virtual bool SetQueueSizes(uint32_t inBytes, uint32_t outBytes) = 0;
+    virtual bool SetTimeouts(const Timeouts& timeouts) = 0;
+    virtual bool Purge() = 0;  // drops unread input and unsent output
+
+    // Returns the number of bytes written or read; 0 on failure or timeout.
+    virtual int Write(const uint8_t* bytes, int count) = 0;
+    virtual int Read(uint8_t* buffer, int capacity) = 0;
+};
+
+// One value of the system's list of serial devices: on Windows the values of
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (driver device name -> "COMn").
+struct SerialDeviceEntry {
+    std::string name;  // e.g. "\Device\Silabser0"
+    std::string data;  // e.g. "COM7"
+    // Set on a final entry when the system failed while listing (other than
+    // "no more items"); name and data are empty then.
+    bool failed = false;
+};
+
+// Opens ports by name and lists the serial devices present.
+class SerialSystem {
+public:
+    virtual ~SerialSystem() = default;
+    // nullopt when the list itself cannot be read.
+    virtual std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() = 0;
+    // `name` is "\\.\COMn" or a backend's own device path; nullptr on failure.
+    virtual std::unique_ptr<SerialPort> Open(const std::string& name) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include "platform/serial_trace.h"
+
+#include <string>
+
+namespace platform {
+
+TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out)
+    : inner_(std::move(inner)), clock_(clock), out_(out) {}
+
+TracingSerialPort::~TracingSerialPort() { FlushRun(); }
+
+int TracingSerialPort::Write(const uint8_t* bytes, int count) {
+    const int written = inner_->Write(bytes, count);
+    // On a FakeClock this poll costs one small step; negligible beside the
+    // transmission time the write itself takes.
+    const uint32_t now = clock_.TickCount();
+    if (count == 1 && written == 1) {
+        if (runByte_ == bytes[0]) {
+            ++runCount_;
+            runEndMs_ = now;
+            return written;
+        }
+        FlushRun();
+        runByte_ = bytes[0];
+        runCount_ = 1;
+        runStartMs_ = runEndMs_ = now;
+        return written;
+    }
+    FlushRun();
+    if (written > 0) {
+        PrintLine(now, "->", bytes, written);
+    } else {
+        std::fprintf(out_, "%6u ms -> write of %d bytes failed\n", now, count);
+    }
+    return written;
+}
+
+int TracingSerialPort::Read(uint8_t* buffer, int capacity) {
+    FlushRun();
+    const int got = inner_->Read(buffer, capacity);
+    if (got > 0) PrintLine(clock_.TickCount(), "<-", buffer, got);
+    return got;
+}
+
+void TracingSerialPort::FlushRun() {
+    if (runCount_ == 0) return;
+    if (runCount_ == 1) {
+        const uint8_t b = static_cast<uint8_t>(runByte_);
+        PrintLine(runStartMs_, "->", &b, 1);
+    } else {
+        std::fprintf(out_, "%6u ms -> %02X x%ld (%u ms)\n", runStartMs_, runByte_, runCount_,
+                     runEndMs_ - runStartMs_);
+    }
+    std::fflush(out_);
+    runCount_ = 0;
+    runByte_ = -1;
+}
+
+void TracingSerialPort::PrintLine(uint32_t atMs, const char* mark, const uint8_t* bytes, int count) {
+    std::string hex;
+    hex.reserve(static_cast<size_t>(count) * 3);
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < count; ++i) {
+        if (i) hex += ' ';
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+    }
+    std::fprintf(out_, "%6u ms %s %s\n", atMs, mark, hex.c_str());
+    std::fflush(out_);
+}
+
+std::unique_ptr<SerialPort> TracingSerialSystem::Open(const std::string& name) {
+    auto port = inner_.Open(name);
+    if (!port) {
+        std::fprintf(out_, "%6u ms    open %s failed\n", clock_.TickCount(), name.c_str());
+        return nullptr;
+    }
+    std::fprintf(out_, "%6u ms    open %s\n", clock_.TickCount(), name.c_str());
+    return std::make_unique<TracingSerialPort>(std::move(port), clock_, out_);
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// A SerialPort decorator that prints every write and every non-empty read in
+// hex, with a direction mark and the tick count in ms:
+//   "  1234 ms -> D5 D5 01 00 0A 0A 00 0D 0A"
+//   "  1290 ms <- D5 D5 01 00 8A 8A 00 0D 0A"
+// Runs of identical one-byte writes (a wake-up burst) print as one line:
+//   "     0 ms -> FE x11498 (2000 ms)"
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+namespace platform {
+
+class TracingSerialPort : public SerialPort {
+public:
+    TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out);
+    ~TracingSerialPort() override;
+
+    bool SetLine(const LineSettings& line) override { return inner_->SetLine(line); }
+    bool SetQueueSizes(uint32_t in, uint32_t out) override { return inner_->SetQueueSizes(in, out); }
+    bool SetTimeouts(const Timeouts& t) override { return inner_->SetTimeouts(t); }
+    bool Purge() override { return inner_->Purge(); }
+    int Write(const uint8_t* bytes, int count) override;
+    int Read(uint8_t* buffer, int capacity) override;
+
+private:
+    void FlushRun();
+    void PrintLine(uint32_t atMs, const char* mark, const uint8_t* bytes, int count);
+
+    std::unique_ptr<SerialPort> inner_;
+    Clock& clock_;
+    std::FILE* out_;
+    // Pending run of identical single-byte writes.
+    int runByte_ = -1;
+    long runCount_ = 0;
+    uint32_t runStartMs_ = 0;
+    uint32_t runEndMs_ = 0;
+};
+
+// Wraps every port a SerialSystem opens in a TracingSerialPort.
+class TracingSerialSystem : public SerialSystem {
+public:
+    TracingSerialSystem(SerialSystem& inner, Clock& clock, std::FILE* out)
+        : inner_(inner), clock_(clock), out_(out) {}
+    std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override {
+        return inner_.ListSerialDevices();
+    }
+    std::unique_ptr<SerialPort> Open(const std::string& name) override;
+
+private:
+    SerialSystem& inner_;
+    Clock& clock_;
+    std::FILE* out_;
+};
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+// The frame codec, Exchange and BlockRead, against a scripted serial port on
+// a fake clock: exact bytes, attempts and waits.
+#include <gtest/gtest.h>
+
+#include "bridge/frame.h"
+#include "bridge/tgate.h"
+#include "platform/fake_clock.h"
+#include "tests/scripted_serial.h"
+
+namespace {
+
+using testing_support::Bytes;
+using testing_support::PortScript;
+using testing_support::ScriptedSerialSystem;
+
+const std::vector<uint8_t> kOpen = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A});
+const std::vector<uint8_t> kOpenReply = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A});
+const std::vector<uint8_t> kAck = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x0A});
+const std::vector<uint8_t> kRepeat = Bytes({0xD5, 0xD5, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x0D, 0x0A});
+
+TEST(FinishFrame, AppendsSumAndCrLf) {
+    uint8_t frame[16] = {0xD5, 0xD5, 0x01, 0x00, 0x0A};
+    EXPECT_EQ(bridge::FinishFrame(frame, 5), 9);
+    EXPECT_EQ(std::vector<uint8_t>(frame, frame + 9), kOpen);
+
+    // The sum is 16 bits, little-endian, carries dropped.
+    uint8_t big[16] = {0xD5, 0xD5, 0x04, 0x00, 0x81, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(bridge::FinishFrame(big, 8), 12);
+    EXPECT_EQ(big[8], 0x7E);  // 0x81 + 3 * 0xFF = 0x37E
+    EXPECT_EQ(big[9], 0x03);
+}
+
+TEST(CheckFrame, Cases) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"open reply", kOpenReply, true},
+        // 0x81 + 0xFF = 0x0180: low byte 80, then high byte 01.
+        {"checksum in order", Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0xFF, 0x80, 0x01, 0x0D, 0x0A}), true},
+        {"checksum bytes swapped", Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0xFF, 0x01, 0x80, 0x0D, 0x0A}), false},
+        {"length field disagrees", Bytes({0xD5, 0xD5, 0x07, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A}), true},
+        {"first mark wrong", Bytes({0xD4, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A}), false},
+        {"no CR", Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0A, 0x0A}), false},
+        {"no LF", Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0D}), false},
+        {"sum low byte wrong", Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8B, 0x00, 0x0D, 0x0A}), false},
+        {"shorter than any frame", Bytes({0xD5, 0xD5, 0x0D, 0x0A}), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bridge::CheckFrame(c.bytes.data(), static_cast<int>(c.bytes.size())), c.ok) << c.what;
+    }
+}
+
+// A bridge object whose serial port is open on a scripted port.
+class ExchangeTest : public ::testing::Test {
+protected:
+    ExchangeTest() : serial(script, clock) {
+        environment.clock = &clock;
+        environment.serial = &serial;
+        environment.locale = &locale;
+        gate = std::make_unique<bridge::Tgate>(environment);
+        script.reads.push_back(kOpenReply);
+        EXPECT_EQ(gate->OpenUsb(1101), 9);
+        script.writes.clear();
+        script.writeTimesMs.clear();
+        script.reads.clear();
+        script.readCalls = 0;
+        clock.ClearSleeps();
+    }
+    ~ExchangeTest() override { script.failWrites = true; }  // keep the release quiet
+
+    platform::FakeClock clock;
+    PortScript script;
+    ScriptedSerialSystem serial;
+    platform::FixedLocale locale{0x0804};
+    bridge::BridgeEnvironment environment;
+    std::unique_ptr<bridge::Tgate> gate;
+    uint8_t reply[64] = {};
+};
+
+TEST_F(ExchangeTest, SilentRecorderWithTimeoutZeroSleeps100msThreeTimes) {
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
+    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kOpen, kOpen, kOpen}));
+}
+
+TEST_F(ExchangeTest, WaitsAndReadWindowsFollowTheTimeout) {
+    // The read loop may start one more read call (59 ms for 9 bytes) just
+    // before its window closes, and that call runs to its end.
+    const uint32_t readCall = 9 + 50;
+
+    // Negative: a pause of |timeout| before each read, then a 30 x |timeout| window.
+    const uint32_t start = clock.Millis();
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0x8A, -200, 2), -3001);
+    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{200, 200}));
+    const uint32_t perAttempt = (clock.Millis() - start) / 2;
+    EXPECT_GE(perAttempt, 200u + 6000u);
+    EXPECT_LE(perAttempt, 200u + 6000u + 2 * readCall);
+
+    // Positive: no sleep; the read window is the timeout itself.
+    clock.ClearSleeps();
+    const uint32_t start2 = clock.Millis();
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0x8A, 300, 1), -3001);
+    EXPECT_TRUE(clock.Sleeps().empty());
+    EXPECT_GE(clock.Millis() - start2, 300u);
+    EXPECT_LE(clock.Millis() - start2, 300u + 2 * readCall);
+}
+
+TEST_F(ExchangeTest, AnswerOnSecondAttemptReturnsItsLength) {
+    script.reads = {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+    // The first attempt's 1000 ms window takes 17 empty reads of 59 ms; the
+    // answer arrives in the second attempt.
+    script.reads.push_back(kOpenReply);
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(script.writes.size(), 2u);
+    EXPECT_EQ(std::vector<uint8_t>(reply, reply + 9), kOpenReply);
+}
+
+TEST_F(ExchangeTest, RefusesForeignOrDamagedReplies) {
+    const std::vector<uint8_t> echoed = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> badSum = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8B, 0x00, 0x0D, 0x0A});
+    for (const auto& answer : {echoed, badSum}) {
+        script.writes.clear();
+        script.reads.clear();
+        for (int i = 0; i < 3; ++i) script.reads.push_back(answer);
+        EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);
+        EXPECT_EQ(script.writes.size(), 3u);
+    }
+}
+
+TEST_F(ExchangeTest, ExplicitExpectedCommand) {
+    const std::vector<uint8_t> answer = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x99, 0x99, 0x00, 0x0D, 0x0A});
+    script.reads = {answer};
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0x99, 1000), 9);
+    script.reads = {answer, answer, answer};
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);  // expects 0x8A
+}
+
+TEST_F(ExchangeTest, NineBytesStartingWithZeroCountAsAnswered) {
+    script.reads = {Bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})};
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(script.writes.size(), 1u);
+}
+
+TEST_F(ExchangeTest, FailedWritesMoveOnWithoutWaiting) {
+    script.failWrites = true;
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
+    EXPECT_TRUE(clock.Sleeps().empty());
+    EXPECT_EQ(script.readCalls, 0);
+}
+
+TEST_F(ExchangeTest, BlockReadWithCapacityZeroOnlyAcknowledges) {
+    EXPECT_EQ(gate->BlockRead(reply, 0, 0x81), 0);
+    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck}));
+    EXPECT_EQ(script.readCalls, 0);
+}
+
+TEST_F(ExchangeTest, BlockReadTakesABlockByItsCommandByteAlone) {
+    const std::vector<uint8_t> block = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0xEE, 0xEE, 0x0D, 0x0A});
+    script.reads = {block};
+    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 11);
+    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck}));
+}
+
+TEST_F(ExchangeTest, BlockReadAsksForARepeatAfterABadBlock) {
+    const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> good = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x81, 0x81, 0x00, 0x0D, 0x0A});
+    script.reads = {wrong, good};
+    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 9);
+    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat}));
+}
+
+TEST_F(ExchangeTest, BlockReadGivesUpAfterThreeReads) {
+    const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
+    script.reads = {wrong, wrong, wrong, wrong};
+    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), -3001);
+    // One acknowledgement, never sent again; a repeat request after each bad read.
+    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat, kRepeat, kRepeat}));
+}
+
+TEST_F(ExchangeTest, BlockReadWithoutAWritableLinkFails) {
+    script.failWrites = true;
+    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), -3001);
+    EXPECT_EQ(gate->BlockRead(reply, 0, 0x81), -3001);
+    EXPECT_EQ(script.readCalls, 0);
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/posix/posix_platform.h"
+
+namespace platform {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+int64_t MillisSince(steady_clock::time_point start) {
+    return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+// A pseudo-terminal pair: the master plays the recorder, the slave path is
+// what the port under test opens.
+class PtyPair {
+public:
+    PtyPair() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        char name[128];
+        if (ptsname_r(master_, name, sizeof(name)) == 0) slavePath_ = name;
+    }
+    ~PtyPair() { CloseMaster(); }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads what the port wrote, waiting briefly for it to come through.
+    std::string Receive(size_t expected) {
+        std::string out;
+        const auto start = steady_clock::now();
+        const int flags = fcntl(master_, F_GETFL);
+        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        while (out.size() < expected && MillisSince(start) < 1000) {
+            char buf[256];
+            const ssize_t n = read(master_, buf, sizeof(buf));
+            if (n > 0) {
+                out.append(buf, static_cast<size_t>(n));
+            } else {
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+        }
+        fcntl(master_, F_SETFL, flags);
+        return out;
+    }
+    void CloseMaster() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty_.ok()) << "no pseudo-terminal available";
+        port_ = OpenPosixSerialPort(pty_.slavePath());
+        ASSERT_NE(port_, nullptr);
+    }
+
+    int ReadString(int capacity, std::string* out) {
+        std::vector<uint8_t> buf(static_cast<size_t>(capacity));
+        const int n = port_->Read(buf.data(), capacity);
+        if (n > 0) out->assign(buf.begin(), buf.begin() + n);
+        return n;
+    }
+
+    PtyPair pty_;
+    std::unique_ptr<SerialPort> port_;
+};
+
+TEST_F(SerialPortTest, OpensInRawModeWithoutFlowControl) {
+    // On a pty the master reports the slave's settings.
+    termios tio{};
+    ASSERT_EQ(tcgetattr(pty_.master(), &tio), 0);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+}
+
+TEST_F(SerialPortTest, SetLineMapsSettingsAndRejectsUnknownOnes) {
+    // A pty forces CS8 and clears PARENB whatever is asked, so only the speed,
+    // the stop bits and the parity flavour bits (PARODD, CMSPAR) can be seen here.
+    struct Case {
+        LineSettings line;
+        bool accepted;
+        speed_t speed;
+        tcflag_t parityFlavour;
+        bool twoStop;
+    };
+    const Case cases[] = {
+        {{115200, 8, Parity::None, StopBits::One}, true, B115200, 0, false},
+        {{57600, 7, Parity::Even, StopBits::Two}, true, B57600, 0, true},
+        {{9600, 6, Parity::Odd, StopBits::One}, true, B9600, PARODD, false},
+        {{1200, 5, Parity::Mark, StopBits::OnePointFive}, true, B1200, PARODD | CMSPAR, true},
+        {{19200, 8, Parity::Space, StopBits::One}, true, B19200, CMSPAR, false},
+        {{12345, 8, Parity::None, StopBits::One}, false, 0, 0, false},
+        {{9600, 9, Parity::None, StopBits::One}, false, 0, 0, false},
+        {{9600, 4, Parity::None, StopBits::One}, false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line.baud << " baud, " << int{c.line.dataBits} << " bits");
+        ASSERT_EQ(port_->SetLine(c.line), c.accepted);
+        if (!c.accepted) continue;
+        termios tio{};
+        ASSERT_EQ(tcgetattr(pty_.master(), &tio), 0);
+        EXPECT_EQ(cfgetospeed(&tio), c.speed);
+        EXPECT_EQ(cfgetispeed(&tio), c.speed);
+        EXPECT_EQ(tio.c_cflag & (PARODD | CMSPAR), c.parityFlavour);
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStop);
+        EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    }
+}
+
+TEST_F(SerialPortTest, ReadReturnsAtOnceWhenCapacityIsQueued) {
+    port_->SetTimeouts({200, 10, 1000, 0, 0});
+    pty_.Send("0123456789AB");
+    std::string got;
+    const auto start = steady_clock::now();
+    ASSERT_EQ(ReadString(9, &got), 9);
+    EXPECT_LT(MillisSince(start), 150);  // neither the interval nor the total was waited for
+    EXPECT_EQ(got, "012345678");
+}
+
+TEST_F(SerialPortTest, ReadOfNothingEndsAfterTheTotalTimeout) {
+    struct Case {
+        Timeouts timeouts;
+        int capacity;
+        int64_t totalMs;
+    };
+    const Case cases[] = {
+        {{0, 0, 40, 0, 0}, 8, 40},   // constant only
+        {{0, 5, 10, 0, 0}, 6, 40},   // per-byte part scales with the request
+        {{10, 2, 30, 0, 0}, 10, 50}, // the interval does not run before a first byte
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.totalMs);
+        port_->SetTimeouts(c.timeouts);
+        std::string got;
+        const auto start = steady_clock::now();
+        EXPECT_EQ(ReadString(c.capacity, &got), 0);
+        const int64_t elapsed = MillisSince(start);
+        EXPECT_GE(elapsed, c.totalMs);
+        EXPECT_LT(elapsed, c.totalMs + 400);
+    }
+}
+
+TEST_F(SerialPortTest, QuietGapLongerThanTheIntervalEndsTheRead) {
+    port_->SetTimeouts({30, 0, 800, 0, 0});
+    pty_.Send("abc");
+    std::thread late([this] {
+        std::this_thread::sleep_for(milliseconds(200));
+        pty_.Send("def");
+    });
+    std::string got;
+    const auto start = steady_clock::now();
+    const int n = ReadString(10, &got);
+    const int64_t elapsed = MillisSince(start);
+    late.join();
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(got, "abc");
+    EXPECT_GE(elapsed, 30);
+
+    // The second chunk waits for the next read.
+    EXPECT_EQ(ReadString(10, &got), 3);
+    EXPECT_EQ(got, "def");
+}
+
+TEST_F(SerialPortTest, ChunksWithinTheIntervalJoinIntoOneRead) {
+    port_->SetTimeouts({300, 0, 900, 0, 0});
+    pty_.Send("abc");
+    std::thread device([this] {
+        std::this_thread::sleep_for(milliseconds(20));
+        pty_.Send("def");
+    });
+    std::string got;
+    const auto start = steady_clock::now();
+    const int n = ReadString(6, &got);
+    const int64_t elapsed = MillisSince(start);
+    device.join();
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(got, "abcdef");
+    EXPECT_LT(elapsed, 280);  // returned on the full count, not on a timeout
+}
+
+TEST_F(SerialPortTest, IntervalStartsWithTheFirstByte) {
+    port_->SetTimeouts({30, 0, 900, 0, 0});
+    std::thread device([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        pty_.Send("abc");
+    });
+    std::string got;
+    const int n = ReadString(3, &got);
+    device.join();
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(got, "abc");
+}
+
+TEST_F(SerialPortTest, TotalTimeoutCutsATrickleShort) {
+    // Bytes keep arriving within the interval, but the total still applies.
+    port_->SetTimeouts({200, 0, 60, 0, 0});
+    std::thread device([this] {
+        for (int i = 0; i < 10; ++i) {
+            pty_.Send("x");
+            std::this_thread::sleep_for(milliseconds(15));
+        }
+    });
+    std::string got;
+    const auto start = steady_clock::now();
+    const int n = ReadString(20, &got);
+    const int64_t elapsed = MillisSince(start);
+    device.join();
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, 10);
+    EXPECT_GE(elapsed, 60);
+    EXPECT_LT(elapsed, 400);
+}
+
+TEST_F(SerialPortTest, MaximalIntervalWithoutTotalsReturnsWhatIsQueued) {
+    port_->SetTimeouts({0xFFFFFFFFu, 0, 0, 0, 0});
+    std::string got;
+    const auto start = steady_clock::now();
+    EXPECT_EQ(ReadString(8, &got), 0);
+    pty_.Send("xyz");
+    // Give the pty a moment to move the bytes across.
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(ReadString(8, &got), 3);
+    EXPECT_EQ(got, "xyz");
+    EXPECT_LT(MillisSince(start), 300);
+}
+
+TEST_F(SerialPortTest, ClosedDeviceSideEndsTheReadWithoutWaiting) {
+    // No timeouts at all: only the hangup can end this read.
+    port_->SetTimeouts({0, 0, 0, 0, 0});
+    pty_.CloseMaster();
+    uint8_t buf[16];
+    const auto start = steady_clock::now();
+    EXPECT_EQ(port_->Read(buf, sizeof(buf)), 0);
+    EXPECT_LT(MillisSince(start), 300);
+}
+
+TEST_F(SerialPortTest, HangupDuringAReadReturnsWhatArrived) {
+    port_->SetTimeouts({0, 0, 0, 0, 0});
+    std::thread device([this] {
+        pty_.Send("ab");
+        std::this_thread::sleep_for(milliseconds(40));
+        pty_.CloseMaster();
+    });
+    std::string got;
+    const auto start = steady_clock::now();
+    const int n = ReadString(16, &got);
+    device.join();
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(got, "ab");
+    EXPECT_LT(MillisSince(start), 500);
+}
+
+TEST_F(SerialPortTest, WriteDeliversAllBytes) {
+    port_->SetTimeouts({0, 0, 0, 10, 100});
+    const uint8_t frame[] = {0x02, 0x00, 0x41, 0xFF, 0x03};
+    EXPECT_EQ(port_->Write(frame, 5), 5);
+    EXPECT_EQ(pty_.Receive(5), std::string("\x02\x00\x41\xFF\x03", 5));
+    EXPECT_EQ(port_->Write(frame, 0), 0);
+}
+
+TEST_F(SerialPortTest, WriteGivesUpWhenTheDeviceStopsTakingBytes) {
+    // Nobody reads the master, so the pty fills up and the write must stop at its deadline.
+    port_->SetTimeouts({0, 0, 0, 0, 40});
+    const std::vector<uint8_t> big(1 << 20, 0x55);
+    const auto start = steady_clock::now();
+    const int n = port_->Write(big.data(), static_cast<int>(big.size()));
+    const int64_t elapsed = MillisSince(start);
+    EXPECT_GT(n, 0);
+    EXPECT_LT(n, static_cast<int>(big.size()));
+    EXPECT_GE(elapsed, 40);
+    EXPECT_LT(elapsed, 500);
+}
+
+TEST_F(SerialPortTest, PurgeDropsQueuedInput) {
+    port_->SetTimeouts({0, 0, 30, 0, 0});
+    pty_.Send("stale");
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_TRUE(port_->Purge());
+    std::string got;
+    EXPECT_EQ(ReadString(8, &got), 0);
+}
+
+TEST(OpenPosixSerialPort, RefusesMissingPathsAndNonTerminals) {
+    EXPECT_EQ(OpenPosixSerialPort("/nonexistent/ttyUSB0"), nullptr);
+    EXPECT_EQ(OpenPosixSerialPort("/dev/null"), nullptr);
+}
+
+// A throwaway directory tree, removed again at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = ::testing::TempDir() + "platform_posix_XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Builds /sys/class/tty-like entries: E/device/driver -> .../drivers/<driver>.
+class FakeSysfs {
+public:
+    explicit FakeSysfs(const std::string& root) : root_(root + "/class/tty") {
+        mkdir((root + "/class").c_str(), 0755);
+        mkdir(root_.c_str(), 0755);
+    }
+    void AddTty(const std::string& name, const std::string& driver) {
+        const std::string entry = root_ + "/" + name;
+        mkdir(entry.c_str(), 0755);
+        if (driver.empty()) return;  // a virtual tty without a device
+        mkdir((entry + "/device").c_str(), 0755);
+        const std::string target = "../../../../bus/usb-serial/drivers/" + driver;
+        ASSERT_EQ(symlink(target.c_str(), (entry + "/device/driver").c_str()), 0);
+    }
+    const std::string& dir() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+TEST(ScanRecorderTtys, KeepsRecorderDriversOnlySortedByPath) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    FakeSysfs sysfs(tmp.path());
+    sysfs.AddTty("ttyUSB2", "cp210x");
+    sysfs.AddTty("ttyUSB1", "ftdi_sio");
+    sysfs.AddTty("ttyUSB0", "cp210x");
+    sysfs.AddTty("tty0", "");
+    sysfs.AddTty("ttyS0", "serial8250");
+
+    const std::vector<TtyDevice> found = ScanRecorderTtys(sysfs.dir(), "/devroot");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, "/devroot/ttyUSB0");
+    EXPECT_EQ(found[0].driver, "cp210x");
+    EXPECT_EQ(found[1].path, "/devroot/ttyUSB2");
+    EXPECT_EQ(found[1].driver, "cp210x");
+
+    EXPECT_TRUE(ScanRecorderTtys(tmp.path() + "/missing", "/dev").empty());
+}
+
+TEST(PosixSerialSystem, NumbersScannedPortsAndOpensThemByComName) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    const std::string ptsDir = pty.slavePath().substr(0, pty.slavePath().rfind('/'));
+    const std::string ptsName = pty.slavePath().substr(ptsDir.size() + 1);
+
+    // The live pty stands in for the first recorder; the second entry sorts after it
+    // and has no device node.
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    FakeSysfs sysfs(tmp.path());
+    sysfs.AddTty(ptsName, "cp210x");
+    sysfs.AddTty("~gone", "cp210x");
+    sysfs.AddTty("ttyUSB5", "ftdi_sio");
+
+    PosixSerialSystem system("", sysfs.dir(), ptsDir);
+    // Opening by number before any listing scans first.
+    auto port = system.Open("\\\\.\\COM1");
+    ASSERT_NE(port, nullptr);
+    port->SetTimeouts({0, 0, 200, 0, 100});
+    const uint8_t ping[] = {'p', 'i', 'n', 'g'};
+    EXPECT_EQ(port->Write(ping, 4), 4);
+    EXPECT_EQ(pty.Receive(4), "ping");
+    port.reset();
+
+    const auto list = system.ListSerialDevices();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].name, "\\Device\\Silabser0");
+    EXPECT_EQ((*list)[0].data, "COM1");
+    EXPECT_EQ((*list)[1].name, "\\Device\\Silabser1");
+    EXPECT_EQ((*list)[1].data, "COM2");
+    EXPECT_FALSE((*list)[0].failed);
+
+    EXPECT_EQ(system.Open("\\\\.\\COM2"), nullptr);  // listed, but its node does not exist
+    EXPECT_EQ(system.Open("\\\\.\\COM9"), nullptr);  // not listed
+    EXPECT_EQ(system.Open("\\\\.\\COMx"), nullptr);  // not a COM name, and no such path
+    EXPECT_NE(system.Open(pty.slavePath()), nullptr);  // plain paths open directly
+}
+
+TEST(PosixSerialSystem, NoRecordersGiveAnEmptyList) {
+    PosixSerialSystem system("", "/nonexistent/class/tty", "/dev");
+    const auto list = system.ListSerialDevices();
+    ASSERT_TRUE(list.has_value());
+    EXPECT_TRUE(list->empty());
+    EXPECT_EQ(system.Open("\\\\.\\COM1"), nullptr);
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->present) {
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                unsetenv(it->name.c_str());
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool present;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
+
+TEST(PosixSerialSystem, ExplicitPortIsTheOnlyOneListed) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    ScopedEnv env;
+    env.Set(kPortEnvironmentVariable, pty.slavePath().c_str());
+
+    // A scan directory that would find something must be ignored.
+    TempDir tmp;
+    FakeSysfs sysfs(tmp.path());
+    sysfs.AddTty("ttyUSB0", "cp210x");
+    PosixSerialSystem direct(pty.slavePath(), sysfs.dir(), "/dev");
+    PosixSerialSystem fromEnv = PosixSerialSystem::FromEnvironment();
+
+    for (PosixSerialSystem* system : {&direct, &fromEnv}) {
+        // Open by number works without listing first.
+        EXPECT_NE(system->Open("\\\\.\\COM1"), nullptr);
+        EXPECT_EQ(system->Open("\\\\.\\COM2"), nullptr);
+        const auto list = system->ListSerialDevices();
+        ASSERT_TRUE(list.has_value());
+        ASSERT_EQ(list->size(), 1u);
+        EXPECT_EQ((*list)[0].name, "\\Device\\Silabser0");
+        EXPECT_EQ((*list)[0].data, "COM1");
+    }
+}
+
+TEST(LanguageIdFromLocaleName, MapsChineseTerritoriesAndDefaultsToEnglish) {
+    struct Case {
+        const char* locale;
+        uint16_t id;
+    };
+    const Case cases[] = {
+        {"zh_TW.UTF-8", 0x0404}, {"zh_TW", 0x0404},     {"zh_TW.Big5@stroke", 0x0404},
+        {"zh_HK.UTF-8", 0x0C04}, {"zh_SG.GBK", 0x1004}, {"zh_MO.UTF-8", 0x1404},
+        {"zh_CN.UTF-8", 0x0804}, {"zh_CN.GB18030", 0x0804}, {"zh", 0x0804},
+        {"zh_CN@pinyin", 0x0804}, {"en_US.UTF-8", 0x0409}, {"de_DE@euro", 0x0409},
+        {"C", 0x0409},           {"POSIX", 0x0409},     {"", 0x0409},
+        {"ja_JP.eucJP", 0x0409}, {"zh_TWX", 0x0804},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LanguageIdFromLocaleName(c.locale), c.id) << '"' << c.locale << '"';
+    }
+}
+
+TEST(PosixLocale, UsesTheFirstSetOfLcAllLcMessagesLang) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        uint16_t id;
+    };
+    const Case cases[] = {
+        {"zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8", 0x0404},
+        {"", "zh_HK.UTF-8", "zh_CN.UTF-8", 0x0C04},
+        {nullptr, nullptr, "zh_CN.UTF-8", 0x0804},
+        {"", "", "", 0x0409},
+        {nullptr, nullptr, nullptr, 0x0409},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        env.Set("LC_ALL", c.lcAll);
+        env.Set("LC_MESSAGES", c.lcMessages);
+        env.Set("LANG", c.lang);
+        EXPECT_EQ(PosixLocale().SystemDefaultLanguageId(), c.id)
+            << (c.lcAll ? c.lcAll : "-") << " / " << (c.lcMessages ? c.lcMessages : "-") << " / "
+            << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST(PosixLibraryLoader, LoadsLibrariesAndResolvesSymbols) {
+    PosixLibraryLoader loader;
+    EXPECT_EQ(loader.Load("libnonexistent.so"), nullptr);
+
+    auto libc = loader.Load("libc.so.6");
+    ASSERT_NE(libc, nullptr);
+    using StrlenFn = size_t (*)(const char*);
+    auto strlenFn = reinterpret_cast<StrlenFn>(libc->Symbol("strlen"));
+    ASSERT_NE(strlenFn, nullptr);
+    EXPECT_EQ(strlenFn("recorder"), 8u);
+    EXPECT_EQ(libc->Symbol("no_such_symbol_in_libc"), nullptr);
+}
+
+TEST(SystemClock, TicksFollowSleeps) {
+    Clock& clock = SystemClock();
+    EXPECT_EQ(&clock, &SystemClock());
+    const uint32_t before = clock.TickCount();
+    clock.Sleep(20);
+    const uint32_t elapsed = clock.TickCount() - before;  // unsigned difference survives a wrap
+    EXPECT_GE(elapsed, 20u);
+    EXPECT_LT(elapsed, 400u);
+
+    const LocalTime now = clock.Now();
+    EXPECT_GE(now.year, 2024);
+    EXPECT_GE(now.month, 1);
+    EXPECT_LE(now.month, 12);
+    EXPECT_GE(now.day, 1);
+    EXPECT_LE(now.day, 31);
+    EXPECT_GE(now.weekday, 0);
+    EXPECT_LE(now.weekday, 6);
+    EXPECT_GT(clock.WallSeconds(), int64_t{1700000000});
+}
+
+}  // namespace
+}  // namespace platform

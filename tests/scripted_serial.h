@@ -1,0 +1,93 @@
+// A serial port whose replies a test scripts read by read, and which logs
+// every write with the virtual time it happened at.
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake_clock.h"
+#include "platform/serial_port.h"
+
+namespace testing_support {
+
+struct PortScript {
+    // One entry per Read call; an empty entry (or an empty queue) means the
+    // read times out and returns 0.
+    std::deque<std::vector<uint8_t>> reads;
+    std::vector<std::vector<uint8_t>> writes;
+    std::vector<uint32_t> writeTimesMs;
+    int readCalls = 0;
+    bool failWrites = false;
+    platform::Timeouts timeouts;
+};
+
+class ScriptedPort : public platform::SerialPort {
+public:
+    ScriptedPort(PortScript& script, platform::FakeClock& clock) : script_(script), clock_(clock) {}
+    bool SetLine(const platform::LineSettings&) override { return true; }
+    bool SetQueueSizes(uint32_t, uint32_t) override { return true; }
+    bool SetTimeouts(const platform::Timeouts& t) override {
+        script_.timeouts = t;
+        return true;
+    }
+    bool Purge() override { return true; }
+    int Write(const uint8_t* bytes, int count) override {
+        if (script_.failWrites) return 0;
+        script_.writes.emplace_back(bytes, bytes + count);
+        script_.writeTimesMs.push_back(clock_.Millis());
+        return count;
+    }
+    int Read(uint8_t* buffer, int capacity) override {
+        ++script_.readCalls;
+        std::vector<uint8_t> data;
+        if (!script_.reads.empty()) {
+            data = std::move(script_.reads.front());
+            script_.reads.pop_front();
+        }
+        if (data.empty()) {
+            // Nothing came: the call lasts its whole total timeout.
+            const platform::Timeouts& t = script_.timeouts;
+            clock_.Advance((uint64_t{t.readTotalMultiplier} * capacity + t.readTotalConstant) * 1000);
+            return 0;
+        }
+        const int n = std::min<int>(capacity, static_cast<int>(data.size()));
+        std::copy(data.begin(), data.begin() + n, buffer);
+        // The call ends one read interval after the last byte.
+        clock_.Advance(uint64_t{script_.timeouts.readInterval} * 1000);
+        return n;
+    }
+
+private:
+    PortScript& script_;
+    platform::FakeClock& clock_;
+};
+
+// Lists one recorder port, COM5, and opens it as a ScriptedPort.
+class ScriptedSerialSystem : public platform::SerialSystem {
+public:
+    ScriptedSerialSystem(PortScript& script, platform::FakeClock& clock) : script_(script), clock_(clock) {}
+    std::optional<std::vector<platform::SerialDeviceEntry>> ListSerialDevices() override {
+        return std::vector<platform::SerialDeviceEntry>{{"\\Device\\Silabser0", "COM5", false}};
+    }
+    std::unique_ptr<platform::SerialPort> Open(const std::string& name) override {
+        opened.push_back(name);
+        if (name != "\\\\.\\COM5") return nullptr;
+        return std::make_unique<ScriptedPort>(script_, clock_);
+    }
+    std::vector<std::string> opened;
+
+private:
+    PortScript& script_;
+    platform::FakeClock& clock_;
+};
+
+inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (int v : values) out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,170 @@
+// Port discovery, the frame-aware read loop and the opening of serial
+// recorders with their wake-up sequences.
+#include <gtest/gtest.h>
+
+#include "bridge/tgate.h"
+#include "platform/fake_clock.h"
+#include "sim/recorder/recorder_sim.h"
+#include "sim/recorder/sim_serial.h"
+#include "tests/scripted_serial.h"
+
+namespace {
+
+using platform::SerialDeviceEntry;
+using testing_support::Bytes;
+
+TEST(FindSerialPort, Cases) {
+    struct Case {
+        const char* what;
+        std::optional<std::vector<SerialDeviceEntry>> entries;
+        int port;
+    };
+    const Case cases[] = {
+        {"built-in port, then a recorder cable",
+         std::vector<SerialDeviceEntry>{{"\\Device\\Serial0", "COM1"}, {"\\Device\\Silabser0", "COM7"}}, 7},
+        {"first recognised driver wins",
+         std::vector<SerialDeviceEntry>{{"\\Device\\slabser3", "COM12"}, {"\\Device\\cyg_ser0", "COM4"}}, 12},
+        {"all three driver names", std::vector<SerialDeviceEntry>{{"\\Device\\cyg_ser1", "COM9"}}, 9},
+        {"port beyond COM99 does not fit", std::vector<SerialDeviceEntry>{{"\\Device\\Silabser0", "COM123"}}, 0},
+        {"COM99 fits", std::vector<SerialDeviceEntry>{{"\\Device\\Silabser0", "COM99"}}, 99},
+        {"names are case-sensitive", std::vector<SerialDeviceEntry>{{"\\Device\\SILABSER0", "COM3"}}, 0},
+        {"no recognised driver", std::vector<SerialDeviceEntry>{{"\\Device\\Serial0", "COM1"}}, 0},
+        {"list cannot be read", std::nullopt, 0},
+        {"listing fails before the recorder",
+         std::vector<SerialDeviceEntry>{{"\\Device\\Serial0", "COM1"}, {"", "", true}, {"\\Device\\Silabser0", "COM7"}},
+         0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bridge::FindSerialPortIn(c.entries), c.port) << c.what;
+}
+
+class SerialReadTest : public ::testing::Test {
+protected:
+    SerialReadTest() : serial(script, clock) {
+        environment.clock = &clock;
+        environment.serial = &serial;
+        environment.locale = &locale;
+        gate = std::make_unique<bridge::Tgate>(environment);
+        EXPECT_TRUE(gate->OpenSerialPort("\\\\.\\COM5", 57600, platform::Parity::None, 8,
+                                         platform::StopBits::One));
+    }
+    ~SerialReadTest() override { script.failWrites = true; }
+
+    platform::FakeClock clock;
+    testing_support::PortScript script;
+    testing_support::ScriptedSerialSystem serial;
+    platform::FixedLocale locale{0x0804};
+    bridge::BridgeEnvironment environment;
+    std::unique_ptr<bridge::Tgate> gate;
+    uint8_t buffer[32] = {};
+};
+
+TEST_F(SerialReadTest, LeadingZeroAnswersAtOnceWithTheCapacity) {
+    script.reads = {Bytes({0x00, 0x55})};
+    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 9), 9);
+    EXPECT_EQ(script.readCalls, 1);
+}
+
+TEST_F(SerialReadTest, ShortReadWhoseLengthFieldMatchesIsTaken) {
+    script.reads = {Bytes({0xD5, 0xD5, 0x05, 0x00, 0x11})};
+    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 5);
+    EXPECT_EQ(script.readCalls, 1);
+}
+
+TEST_F(SerialReadTest, WholeFrameEndsTheLoop) {
+    script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A})};
+    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 10);
+}
+
+TEST_F(SerialReadTest, PartialFrameWaitsOutTheWindowAndKeepsOnlyTheLastRead) {
+    // Each read fills the buffer from its start, so a frame split over two
+    // reads is lost; the loop returns the last count when the window ends.
+    script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81}), Bytes({0x01, 0x82, 0x00})};
+    const uint32_t start = clock.Millis();
+    EXPECT_EQ(gate->SerialRead(buffer, 300, 8, 32), 0);
+    EXPECT_GE(clock.Millis() - start, 300u);
+    EXPECT_EQ(buffer[0], 0x01);
+}
+
+// Bridge objects against the simulated recorder on a fake clock.
+struct SimBench {
+    explicit SimBench(int model) : recorder(model), serial(recorder, clock) {
+        environment.clock = &clock;
+        environment.serial = &serial;
+        environment.locale = &locale;
+    }
+    platform::FakeClock clock;
+    sim::RecorderSimulator recorder;
+    sim::SimSerialSystem serial;
+    platform::FixedLocale locale{0x0804};
+    bridge::BridgeEnvironment environment;
+};
+
+TEST(OpenSerialDevice, ConfiguresThePortAsRecordersNeed) {
+    SimBench bench(1101);
+    bridge::Tgate gate(bench.environment);
+    EXPECT_EQ(gate.OpenUsb(1101), 9);
+    const platform::LineSettings& line = bench.serial.LastLine();
+    EXPECT_EQ(line.baud, 57600u);
+    EXPECT_EQ(line.dataBits, 8);
+    EXPECT_EQ(line.parity, platform::Parity::None);
+    EXPECT_EQ(line.stopBits, platform::StopBits::One);
+    const platform::Timeouts& t = bench.serial.LastTimeouts();
+    EXPECT_EQ(t.readInterval, 50u);
+    EXPECT_EQ(t.readTotalMultiplier, 1u);
+    EXPECT_EQ(t.readTotalConstant, 50u);
+    EXPECT_EQ(t.writeTotalMultiplier, 1u);
+    EXPECT_EQ(t.writeTotalConstant, 1000u);
+}
+
+TEST(OpenSerialDevice, NoRecorderPortTriesTwiceThreeSecondsApart) {
+    SimBench bench(1101);
+    bench.serial.SetPlugged(false);
+    bridge::Tgate gate(bench.environment);
+    EXPECT_EQ(gate.OpenUsb(1101), -1001);
+    EXPECT_EQ(bench.clock.Sleeps(), std::vector<uint32_t>{3000});
+    EXPECT_FALSE(gate.PortOpen());
+    EXPECT_EQ(gate.Transport(), bridge::TRANSPORT_SERIAL);
+}
+
+TEST(OpenSerialDevice, Model2002IsWokenByTwoSecondsOfFE) {
+    SimBench bench(2002);
+    bridge::Tgate gate(bench.environment);
+    const uint32_t start = bench.clock.Millis();
+    EXPECT_EQ(gate.OpenUsb(2002), 9);
+    // At 57600 baud a byte takes ~174 us: about 11500 bytes in 2000 ms.
+    EXPECT_GT(bench.recorder.WakeBytesSeen(), 10000);
+    EXPECT_LT(bench.recorder.WakeBytesSeen(), 12000);
+    EXPECT_GE(bench.clock.Millis() - start, 2000u);
+    ASSERT_EQ(bench.recorder.ReceivedFrames().size(), 1u);  // the open frame, once
+}
+
+TEST(OpenSerialDevice, Model2001GetsNoWakeUpBytes) {
+    SimBench bench(2002);  // a sleeping recorder never answers a plain open
+    bridge::Tgate gate(bench.environment);
+    EXPECT_EQ(gate.OpenUsb(2001), -1001);
+    EXPECT_EQ(bench.recorder.WakeBytesSeen(), 0);
+    EXPECT_EQ(bench.recorder.ReceivedFrames().size(), 3u);
+    EXPECT_FALSE(gate.PortOpen());
+}
+
+TEST(OpenSerialDevice, Model3002SendsTenFFBeforeEachTry) {
+    SimBench bench(3002);
+    bench.recorder.Faults().ignoredWakeUps = 1;  // answers only in the second try
+    bridge::Tgate gate(bench.environment);
+    EXPECT_EQ(gate.OpenUsb(3002), 9);
+    EXPECT_EQ(bench.recorder.WakeBytesSeen(), 20);
+    EXPECT_EQ(bench.recorder.ReceivedFrames().size(), 4u);  // 3 unanswered + 1
+    EXPECT_EQ(gate.CurrentModel(), 3001);
+}
+
+TEST(OpenSerialDevice, SilentModel3002GivesUpAfterThreeTries) {
+    SimBench bench(3002);
+    bench.recorder.Faults().silent = true;
+    bridge::Tgate gate(bench.environment);
+    EXPECT_EQ(gate.OpenUsb(3002), -1001);
+    EXPECT_EQ(bench.recorder.WakeBytesSeen(), 30);
+    EXPECT_EQ(bench.recorder.ReceivedFrames().size(), 9u);
+    EXPECT_FALSE(gate.PortOpen());
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// tgate: drives a patrol recorder the way a page script does, by calling the
+// bridge object's methods by name, in the order given, one result per line.
+//
+//   tgate [--port PATH | --sim MODEL [--fault NAME]...] [--trace] METHOD [ARG...]...
+//   tgate sim MODEL [--fault NAME]...
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/itgate_table.h"
+#include "bridge/tgate.h"
+#include "platform/fake_clock.h"
+#include "platform/posix/posix_platform.h"
+#include "platform/serial_trace.h"
+#include "sim/recorder/pty_server.h"
+#include "sim/recorder/recorder_sim.h"
+#include "sim/recorder/sim_serial.h"
+
+namespace {
+
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: tgate [--port PATH | --sim MODEL [--fault NAME]...] [--trace] METHOD [ARG...]...\n"
+                 "       tgate sim MODEL [--fault NAME]...\n"
+                 "\n"
+                 "Calls the bridge's methods in the order given and prints each result on its own line.\n"
+                 "  --port PATH   the recorder's serial port (otherwise $%s, otherwise a scan\n"
+                 "                for the recorders' USB-serial adapters)\n"
+                 "  --sim MODEL   a built-in simulated recorder of that model, on virtual time\n"
+                 "  --fault NAME  makes the simulator misbehave: silent, late, corrupt, wrongcmd,\n"
+                 "                drop, sleepy (the first wake-up does not take)\n"
+                 "  --trace       every frame written (->) and read (<-) in hex on stderr\n"
+                 "  sim MODEL     serves a simulated recorder on a new pty until interrupted\n"
+                 "\nMethods:\n",
+                 platform::kPortEnvironmentVariable);
+    for (const bridge::ItgateMethod& m : bridge::ItgateMethods()) {
+        std::fprintf(out, "  %s", m.name);
+        for (const bridge::MethodParam& p : m.params) {
+            std::fprintf(out, " %s%s", p.name, p.kind == bridge::ValueKind::Text ? "(text)" : "");
+        }
+        std::fprintf(out, "\n");
+    }
+}
+
+bool ParseModel(const char* text, int* model) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value <= 0 || value > 99999999) return false;
+    *model = static_cast<int>(value);
+    return true;
+}
+
+std::atomic<bool> gStop{false};
+void OnSignal(int) { gStop = true; }
+
+int ServeSimulator(int argc, char** argv) {
+    int model = 0;
+    if (argc < 1 || !ParseModel(argv[0], &model)) {
+        std::fprintf(stderr, "tgate sim: give a recorder model, e.g. tgate sim 1101\n");
+        return 2;
+    }
+    sim::RecorderSimulator recorder(model);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc &&
+            sim::ApplyFault(recorder.Faults(), argv[i + 1])) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "tgate sim: unknown option %s\n", argv[i]);
+        return 2;
+    }
+    sim::PtyRecorderServer server(recorder);
+    if (!server.Ok()) {
+        std::fprintf(stderr, "tgate sim: cannot create a pseudo-terminal\n");
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("%s\n", server.Path().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "simulated recorder %d on %s (use --port %s or %s=%s); Ctrl-C ends\n", model,
+                 server.Path().c_str(), server.Path().c_str(), platform::kPortEnvironmentVariable,
+                 server.Path().c_str());
+    server.Run(gStop);
+    return 0;
+}
+
+struct Call {
+    const bridge::ItgateMethod* method;
+    std::vector<bridge::MethodValue> args;
+};
+
+// Splits "METHOD ARG... METHOD ARG..." by each method's number of arguments.
+bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
+    for (int i = 0; i < argc;) {
+        const bridge::ItgateMethod* method = bridge::FindItgateMethod(argv[i]);
+        if (method == nullptr) {
+            std::fprintf(stderr, "tgate: unknown method %s (tgate --help lists them)\n", argv[i]);
+            return false;
+        }
+        ++i;
+        Call call{method, {}};
+        for (const bridge::MethodParam& param : method->params) {
+            if (i >= argc) {
+                std::fprintf(stderr, "tgate: %s needs %zu argument(s)\n", method->name,
+                             method->params.size());
+                return false;
+            }
+            if (param.kind == bridge::ValueKind::Text) {
+                call.args.push_back(bridge::MethodValue::Text(argv[i]));
+            } else {
+                char* end = nullptr;
+                const long value = std::strtol(argv[i], &end, 0);
+                if (end == argv[i] || *end != '\0') {
+                    std::fprintf(stderr, "tgate: %s: %s must be a number, not \"%s\"\n", method->name,
+                                 param.name, argv[i]);
+                    return false;
+                }
+                call.args.push_back(bridge::MethodValue::Long(value));
+            }
+            ++i;
+        }
+        calls->push_back(std::move(call));
+    }
+    return true;
+}
+
+void PrintResult(const bridge::MethodValue& value) {
+    if (value.kind == bridge::ValueKind::Long) {
+        std::printf("%ld\n", value.number);
+        return;
+    }
+    std::fwrite(value.text.data(), 1, value.text.size(), stdout);
+    if (value.text.empty() || value.text.back() != '\n') std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string port;
+    int simModel = 0;
+    bool trace = false;
+    std::vector<std::string> faults;
+    int i = 1;
+    if (i < argc && std::strcmp(argv[i], "sim") == 0) return ServeSimulator(argc - 2, argv + 2);
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        } else if (option == "--trace") {
+            trace = true;
+        } else if (option == "--port" && i + 1 < argc) {
+            port = argv[++i];
+        } else if (option == "--sim" && i + 1 < argc) {
+            if (!ParseModel(argv[++i], &simModel)) {
+                std::fprintf(stderr, "tgate: --sim needs a model code such as 1101\n");
+                return 2;
+            }
+        } else if (option == "--fault" && i + 1 < argc) {
+            faults.push_back(argv[++i]);
+        } else {
+            std::fprintf(stderr, "tgate: unknown option %s\n", option.c_str());
+            PrintUsage(stderr);
+            return 2;
+        }
+    }
+    if (!port.empty() && simModel) {
+        std::fprintf(stderr, "tgate: --port and --sim exclude each other\n");
+        return 2;
+    }
+    if (!faults.empty() && !simModel) {
+        std::fprintf(stderr, "tgate: --fault needs --sim\n");
+        return 2;
+    }
+    std::vector<Call> calls;
+    if (!ParseCalls(argc - i, argv + i, &calls)) return 2;
+    if (calls.empty()) {
+        PrintUsage(stderr);
+        return 2;
+    }
+
+    // The world the bridge object lives in: simulated on virtual time, or real.
+    std::unique_ptr<platform::FakeClock> fakeClock;
+    std::unique_ptr<sim::RecorderSimulator> recorder;
+    std::unique_ptr<platform::SerialSystem> serial;
+    platform::Clock* clock = &platform::SystemClock();
+    if (simModel) {
+        fakeClock = std::make_unique<platform::FakeClock>();
+        clock = fakeClock.get();
+        recorder = std::make_unique<sim::RecorderSimulator>(simModel);
+        for (const std::string& fault : faults) {
+            if (!sim::ApplyFault(recorder->Faults(), fault)) {
+                std::fprintf(stderr, "tgate: unknown fault %s\n", fault.c_str());
+                return 2;
+            }
+        }
+        serial = std::make_unique<sim::SimSerialSystem>(*recorder, *fakeClock);
+    } else if (!port.empty()) {
+        serial = std::make_unique<platform::PosixSerialSystem>(port);
+    } else {
+        serial = std::make_unique<platform::PosixSerialSystem>(platform::PosixSerialSystem::FromEnvironment());
+    }
+    std::unique_ptr<platform::SerialSystem> traced;
+    platform::SerialSystem* serialInUse = serial.get();
+    if (trace) {
+        traced = std::make_unique<platform::TracingSerialSystem>(*serial, *clock, stderr);
+        serialInUse = traced.get();
+    }
+    platform::PosixLocale locale;
+
+    bridge::BridgeEnvironment environment;
+    environment.clock = clock;
+    environment.serial = serialInUse;
+    environment.locale = &locale;
+    {
+        bridge::Tgate gate(environment);
+        for (const Call& call : calls) {
+            if (trace) std::fprintf(stderr, "%6u ms    %s\n", clock->TickCount(), call.method->name);
+            PrintResult(call.method->invoke(gate, call.args));
+            std::fflush(stdout);
+        }
+        if (trace) std::fprintf(stderr, "%6u ms    release\n", clock->TickCount());
+    }
+    return 0;
+}
