@@ -28,6 +28,9 @@ struct LineSettings {
 //   (no total limit when both are 0);
 // - or, once a byte arrived, when readInterval ms pass without another byte
 //   (no interval limit when it is 0).
+// As on Windows, readInterval = 0xFFFFFFFF with both totals 0 returns at once
+// with whatever is queued, and with multiplier 0xFFFFFFFF and a constant
+// between 0 and 0xFFFFFFFF returns as soon as anything is queued.
 // A write of n bytes gives up after writeTotalMultiplier * n + writeTotalConstant ms.
 struct Timeouts {
     uint32_t readInterval = 0;

@@ -4,8 +4,9 @@
 
 namespace platform {
 
-TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out)
-    : inner_(std::move(inner)), clock_(clock), out_(out) {}
+TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out,
+                                     uint32_t originMs)
+    : inner_(std::move(inner)), clock_(clock), out_(out), originMs_(originMs) {}
 
 TracingSerialPort::~TracingSerialPort() { FlushRun(); }
 
@@ -13,7 +14,7 @@ int TracingSerialPort::Write(const uint8_t* bytes, int count) {
     const int written = inner_->Write(bytes, count);
     // On a FakeClock this poll costs one small step; negligible beside the
     // transmission time the write itself takes.
-    const uint32_t now = clock_.TickCount();
+    const uint32_t now = clock_.TickCount() - originMs_;
     if (count == 1 && written == 1) {
         if (runByte_ == bytes[0]) {
             ++runCount_;
@@ -38,7 +39,7 @@ int TracingSerialPort::Write(const uint8_t* bytes, int count) {
 int TracingSerialPort::Read(uint8_t* buffer, int capacity) {
     FlushRun();
     const int got = inner_->Read(buffer, capacity);
-    if (got > 0) PrintLine(clock_.TickCount(), "<-", buffer, got);
+    if (got > 0) PrintLine(clock_.TickCount() - originMs_, "<-", buffer, got);
     return got;
 }
 
@@ -72,11 +73,11 @@ void TracingSerialPort::PrintLine(uint32_t atMs, const char* mark, const uint8_t
 std::unique_ptr<SerialPort> TracingSerialSystem::Open(const std::string& name) {
     auto port = inner_.Open(name);
     if (!port) {
-        std::fprintf(out_, "%6u ms    open %s failed\n", clock_.TickCount(), name.c_str());
+        std::fprintf(out_, "%6u ms    open %s failed\n", Elapsed(), name.c_str());
         return nullptr;
     }
-    std::fprintf(out_, "%6u ms    open %s\n", clock_.TickCount(), name.c_str());
-    return std::make_unique<TracingSerialPort>(std::move(port), clock_, out_);
+    std::fprintf(out_, "%6u ms    open %s\n", Elapsed(), name.c_str());
+    return std::make_unique<TracingSerialPort>(std::move(port), clock_, out_, originMs_);
 }
 
 }  // namespace platform

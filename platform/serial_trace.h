@@ -1,5 +1,5 @@
 // A SerialPort decorator that prints every write and every non-empty read in
-// hex, with a direction mark and the tick count in ms:
+// hex, with a direction mark and the time in ms since tracing began:
 //   "  1234 ms -> D5 D5 01 00 0A 0A 00 0D 0A"
 //   "  1290 ms <- D5 D5 01 00 8A 8A 00 0D 0A"
 // Runs of identical one-byte writes (a wake-up burst) print as one line:
@@ -17,7 +17,7 @@ namespace platform {
 
 class TracingSerialPort : public SerialPort {
 public:
-    TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out);
+    TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out, uint32_t originMs);
     ~TracingSerialPort() override;
 
     bool SetLine(const LineSettings& line) override { return inner_->SetLine(line); }
@@ -34,6 +34,7 @@ private:
     std::unique_ptr<SerialPort> inner_;
     Clock& clock_;
     std::FILE* out_;
+    uint32_t originMs_;
     // Pending run of identical single-byte writes.
     int runByte_ = -1;
     long runCount_ = 0;
@@ -45,16 +46,19 @@ private:
 class TracingSerialSystem : public SerialSystem {
 public:
     TracingSerialSystem(SerialSystem& inner, Clock& clock, std::FILE* out)
-        : inner_(inner), clock_(clock), out_(out) {}
+        : inner_(inner), clock_(clock), out_(out), originMs_(clock.TickCount()) {}
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override {
         return inner_.ListSerialDevices();
     }
     std::unique_ptr<SerialPort> Open(const std::string& name) override;
+    // Milliseconds since tracing began, as every trace line shows them.
+    uint32_t Elapsed() { return clock_.TickCount() - originMs_; }
 
 private:
     SerialSystem& inner_;
     Clock& clock_;
     std::FILE* out_;
+    uint32_t originMs_;
 };
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -244,6 +243,22 @@ TEST_F(SerialPortTest, TotalTimeoutCutsATrickleShort) {
     EXPECT_LT(n, 10);
     EXPECT_GE(elapsed, 60);
     EXPECT_LT(elapsed, 400);
+}
+
+TEST_F(SerialPortTest, EachByteRestartsTheInterval) {
+    // The trickle lasts longer than the interval, but no single gap does.
+    port_->SetTimeouts({80, 0, 0, 0, 0});
+    std::thread device([this] {
+        for (int i = 0; i < 8; ++i) {
+            pty_.Send(std::string(1, static_cast<char>('a' + i)));
+            std::this_thread::sleep_for(milliseconds(15));
+        }
+    });
+    std::string got;
+    const int n = ReadString(8, &got);
+    device.join();
+    EXPECT_EQ(n, 8);
+    EXPECT_EQ(got, "abcdefgh");
 }
 
 TEST_F(SerialPortTest, MaximalIntervalWithoutTotalsReturnsWhatIsQueued) {

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     } else {
         serial = std::make_unique<platform::PosixSerialSystem>(platform::PosixSerialSystem::FromEnvironment());
     }
-    std::unique_ptr<platform::SerialSystem> traced;
+    std::unique_ptr<platform::TracingSerialSystem> traced;
     platform::SerialSystem* serialInUse = serial.get();
     if (trace) {
         traced = std::make_unique<platform::TracingSerialSystem>(*serial, *clock, stderr);
@@ -223,11 +223,18 @@ int main(int argc, char** argv) {
     {
         bridge::Tgate gate(environment);
         for (const Call& call : calls) {
-            if (trace) std::fprintf(stderr, "%6u ms    %s\n", clock->TickCount(), call.method->name);
+            if (traced) {
+                std::string shown = call.method->name;
+                for (const bridge::MethodValue& arg : call.args) {
+                    shown += arg.kind == bridge::ValueKind::Long ? " " + std::to_string(arg.number)
+                                                                 : " \"" + arg.text + "\"";
+                }
+                std::fprintf(stderr, "%6u ms    %s\n", traced->Elapsed(), shown.c_str());
+            }
             PrintResult(call.method->invoke(gate, call.args));
             std::fflush(stdout);
         }
-        if (trace) std::fprintf(stderr, "%6u ms    release\n", clock->TickCount());
+        if (traced) std::fprintf(stderr, "%6u ms    release\n", traced->Elapsed());
     }
     return 0;
 }

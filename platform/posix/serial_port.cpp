@@ -71,6 +71,8 @@ public:
     explicit PosixSerialPort(int fd) : fd_(fd) {}
 
     ~PosixSerialPort() override {
+        // The exclusive mode outlives this descriptor when another one keeps
+        // the tty open (a simulator holding its pty), so it is given back.
         ioctl(fd_, TIOCNXCL);
         close(fd_);
     }
@@ -225,7 +227,7 @@ public:
                 const int64_t now = MonotonicMicros();
                 int64_t left = std::numeric_limits<int64_t>::max();
                 if (totalLimited) left = totalDeadline - now;
-                if (intervalRunning && false) left = std::min(left, lastByteAt + intervalMicros - now);
+                if (intervalRunning) left = std::min(left, lastByteAt + intervalMicros - now);
                 if (left <= 0) return got;
                 pollMs = PollMillis(left);
             }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# A short session against the built-in simulated recorders: no hardware needed.
+source "$(dirname "$0")/common.sh"
+
+build_native
+TGATE="$NATIVE_BUILD/bin/tgate"
+
+step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
+
+step "Open and close a model 1101 recorder (9 = it answered, 1 = closed)" \
+    "$TGATE" --sim 1101 OpenUsb 1101 CloseUsb
+step "The same with every frame shown (-> written, <- read, time in ms)" \
+    "$TGATE" --sim 1101 --trace OpenUsb 1101 CloseUsb
+step "A 2002 recorder sleeps until it gets 2 s of 0xFE; 20012002 tries 2001 first, then wakes a 2002" \
+    "$TGATE" --sim 2002 --trace OpenUsb 20012002 CloseUsb
+step "A 3002 recorder wakes on ten 0xFF; this one sleeps through the first wake-up" \
+    "$TGATE" --sim 3002 --fault sleepy --trace OpenUsb 3002
+step "A recorder that never answers: -1001 after three attempts" \
+    "$TGATE" --sim 1101 --fault silent --trace OpenUsb 1101
+step "Model 2050 opens its port per operation, so OpenUsb only answers 1" \
+    "$TGATE" --sim 1101 OpenUsb 2050
+step "An unknown model code takes the USB path; no USB driver library here gives -1001" \
+    "$TGATE" --sim 1101 OpenUsb 4711
+
+printf '\n== The same simulator on a real pseudo-terminal, in real time\n'
+PTY_LOG="$(mktemp)"
+"$TGATE" sim 1101 >"$PTY_LOG" 2>/dev/null &
+SIM_PID=$!
+trap 'kill $SIM_PID 2>/dev/null || true; rm -f "$PTY_LOG"' EXIT
+for _ in $(seq 50); do [ -s "$PTY_LOG" ] && break; sleep 0.1; done
+PTY="$(head -n1 "$PTY_LOG")"
+echo "\$ $TGATE --port $PTY --trace OpenUsb 1101 CloseUsb"
+"$TGATE" --port "$PTY" --trace OpenUsb 1101 CloseUsb
