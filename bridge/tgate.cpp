@@ -94,6 +94,7 @@ Tgate::Tgate(const BridgeEnvironment& environment)
     : clock_(*environment.clock),
       serial_(*environment.serial),
       usb_(environment.usb ? *environment.usb : ProcessUsbBinding()),
+      progressDisplay_(environment.progress),
       nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())) {}
 
 Tgate::~Tgate() {
@@ -206,7 +207,27 @@ long Tgate::SetReceiveNum(const std::string&) { return kResultNoReply; }
 long Tgate::SetFontLib(long, const std::string&) { return kResultNoReply; }
 long Tgate::SetParamter(long, const std::string&) { return kResultNoReply; }
 std::string Tgate::GetParamter(long) { return "-3001"; }
-std::string Tgate::GetRecordsEx(long) { return "readerror"; }
+std::string Tgate::GetRecordsEx(long showprogress) {
+    progressFlag_ = static_cast<int>(showprogress);
+    if (progressFlag_ != 0 && progressDisplay_ != nullptr && progressDisplay_->Show()) {
+        progressBar_ = progressDisplay_;
+    }
+    std::string result = GetRecords();
+    if (progressFlag_ != 0 && progressBar_ != nullptr) {
+        progressBar_->Close();
+        progressBar_ = nullptr;
+    }
+    progressFlag_ = 0;
+    return result;
+}
+
+void Tgate::ProgressRange(int blocks) {
+    if (progressFlag_ != 0 && progressBar_ != nullptr) progressBar_->SetRange(0, blocks);
+}
+
+void Tgate::ProgressPosition(int block) {
+    if (progressFlag_ != 0 && progressBar_ != nullptr) progressBar_->SetPosition(block);
+}
 long Tgate::GetRecordCount() { return kResultNoReply; }
 std::string Tgate::TestCommand(const std::string&) { return ""; }
 std::string Tgate::GetBackupRecords() { return "readerror"; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/model_objects.h"
+#include "bridge/progress.h"
 #include "bridge/transport.h"
 #include "bridge/usb_binding.h"
 #include "platform/clock.h"
@@ -24,6 +25,7 @@ struct BridgeEnvironment {
     platform::SerialSystem* serial = nullptr;
     platform::LocaleInfo* locale = nullptr;
     UsbBinding* usb = nullptr;  // defaults to ProcessUsbBinding()
+    ProgressDisplay* progress = nullptr;  // none: downloads show no progress
 };
 
 // A fixed table of `Entries` records of `Width` bytes, zero at construction.
@@ -114,18 +116,22 @@ public:
 
 private:
     void ClosePort() { port_.reset(); }
+    // Progress of a download, shown only inside GetRecordsEx(non-zero).
+    void ProgressRange(int blocks);
+    void ProgressPosition(int block);
     int WriteOverTransport(const uint8_t* bytes, int count);
 
     platform::Clock& clock_;
     platform::SerialSystem& serial_;
     UsbBinding& usb_;
+    ProgressDisplay* progressDisplay_;
 
     // The object's state, in the order the design lists it.
     int nameConversionMode_;                        // 2: names pass through ConvertName
     std::unique_ptr<platform::SerialPort> port_;    // the open serial port, or none
     int eventKindFlag_ = 0;                         // event type 3001 (0) or 30011 (1)
     int progressFlag_ = 0;                          // non-zero while progress is shown
-    void* progressBar_ = nullptr;                   // progress bar control of the window
+    ProgressDisplay* progressBar_ = nullptr;        // the shown progress display, or none
     std::unique_ptr<PxDevice> pxDevice_;            // model 6001 connection
     std::unique_ptr<BeatlogSource> beatlogSource_;  // model 9000 connection
     std::unique_ptr<BeatdeskSource> beatdeskSource_;  // model 9001 connection

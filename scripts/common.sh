@@ -5,6 +5,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NATIVE_BUILD="$ROOT/build/native"
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev python3)
+# The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
+# and Wine to run its tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 wine64)
+WINDOWS_BUILD="$ROOT/build/windows"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -27,4 +31,15 @@ build_native() {
     install_packages "${NATIVE_PACKAGES[@]}"
     cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
     cmake --build "$NATIVE_BUILD"
+}
+
+build_windows() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        as_root dpkg --add-architecture i386
+    fi
+    install_packages "${WINDOWS_PACKAGES[@]}"
+    cmake -S "$ROOT" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+        -DNATIVE_TGATE="$NATIVE_BUILD/bin/tgate" >/dev/null
+    cmake --build "$WINDOWS_BUILD"
 }

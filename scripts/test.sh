@@ -3,5 +3,8 @@
 source "$(dirname "$0")/common.sh"
 
 build_native
+build_windows
 echo "== native tests (AddressSanitizer + UndefinedBehaviorSanitizer)"
 ctest --test-dir "$NATIVE_BUILD" --output-on-failure -j2
+echo "== Windows build under Wine"
+ctest --test-dir "$WINDOWS_BUILD" --output-on-failure

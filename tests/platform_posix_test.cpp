@@ -542,6 +542,59 @@ TEST(PosixLocale, UsesTheFirstSetOfLcAllLcMessagesLang) {
     }
 }
 
+TEST(PosixTextCodePages, ConvertsThroughUtf16) {
+    // Narrow bytes in one code page -> UTF-16 -> narrow bytes in another.
+    struct Case {
+        const char* what;
+        unsigned fromCodePage;
+        std::string bytes;
+        std::u16string utf16;
+        unsigned toCodePage;
+        std::string converted;
+    };
+    const Case cases[] = {
+        {"GBK round trip", kCodePageGbk, "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587", kCodePageGbk,
+         "\xD6\xD0\xCE\xC4"},
+        {"Traditional Big5 to GBK", kCodePageBig5, "\xB8\xEA\xAE\xC6", u"\u8CC7\u6599", kCodePageGbk,
+         "\xD9\x59\xC1\xCF"},
+        // The replacement character itself is missing from GBK, so it comes back as '?'.
+        {"invalid GBK byte", kCodePageGbk, "A\xFF" "B", u"A\uFFFDB", kCodePageGbk, "A?B"},
+        {"Big5 lead byte cut off at the end", kCodePageBig5, "x\xB8", u"x\uFFFD", kCodePageBig5, "x?"},
+        // No setlocale in this program: code page 0 is the C locale's ASCII.
+        {"ANSI code page", kAnsiCodePage, "ok", u"ok", kAnsiCodePage, "ok"},
+        {"empty", kCodePageGbk, "", u"", kCodePageBig5, ""},
+    };
+    PosixTextCodePages codePages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string utf16 = codePages.ToUtf16(c.fromCodePage, c.bytes);
+        EXPECT_EQ(utf16, c.utf16);
+        EXPECT_EQ(codePages.FromUtf16(c.toCodePage, utf16, '?'), c.converted);
+    }
+}
+
+TEST(PosixTextCodePages, CharactersMissingFromTheTargetBecomeTheDefaultChar) {
+    struct Case {
+        unsigned codePage;
+        std::u16string text;
+        char defaultChar;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {kCodePageGbk, u"A\uAC00B", '?', "A?B"},           // Hangul is not in GBK
+        {kCodePageGbk, u"\u4E2D\uAC00", '*', "\xD6\xD0*"},
+        {kCodePageGbk, u"x\U0001F600y", '?', "x?y"},          // one default char per surrogate pair
+        {kCodePageGbk, std::u16string{u'x', char16_t{0xD800}, u'y'}, '?', "x?y"},  // lone surrogate
+        {kCodePageBig5, u"\uAC00", '#', "#"},
+        {kAnsiCodePage, u"a\u4E2D", '?', "a?"},
+    };
+    PosixTextCodePages codePages;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(codePages.FromUtf16(c.codePage, c.text, c.defaultChar), c.expected);
+    }
+}
+
 TEST(PosixLibraryLoader, LoadsLibrariesAndResolvesSymbols) {
     PosixLibraryLoader loader;
     EXPECT_EQ(loader.Load("libnonexistent.so"), nullptr);

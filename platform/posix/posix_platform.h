@@ -10,6 +10,7 @@
 #include "platform/dynamic_library.h"
 #include "platform/locale_info.h"
 #include "platform/serial_port.h"
+#include "platform/text_codepages.h"
 
 namespace platform {
 
@@ -68,5 +69,15 @@ public:
 };
 
 uint16_t LanguageIdFromLocaleName(const std::string& localeName);
+
+// Code pages through iconv (936 as GBK, 950 as BIG5, 0 as the locale's own
+// character set). The Simplified-Chinese mapping has no table here and
+// leaves the text as it is.
+class PosixTextCodePages : public TextCodePages {
+public:
+    std::u16string ToUtf16(unsigned codePage, const std::string& text) override;
+    std::string FromUtf16(unsigned codePage, const std::u16string& text, char defaultChar) override;
+    std::string MapToSimplified(const std::string& gbkText) override { return gbkText; }
+};
 
 }  // namespace platform

@@ -1,0 +1,311 @@
+#include "bridge/com/tgate_com.h"
+
+#include <objsafe.h>
+#include <oleauto.h>
+
+#include <new>
+
+#include "bridge/com/com_strings.h"
+#include "bridge/com/procressform.h"
+#include "bridge/tgate.h"
+#include "platform/win32/win32_platform.h"
+#include "tourgate_h.h"
+
+namespace bridge_com {
+
+HINSTANCE g_module = nullptr;
+LONG g_liveObjects = 0;
+LONG g_serverLocks = 0;
+
+namespace {
+
+constexpr DWORD kSafeOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
+
+// Process-wide services every bridge object uses.
+struct Services {
+    platform::Win32SerialSystem serial;
+    platform::Win32Locale locale;
+};
+
+Services& ProcessServices() {
+    static Services services;
+    return services;
+}
+
+// ITgate's type information from the type library in this module: the
+// dispatch view (what GetTypeInfo hands out) and, for DispInvoke, the
+// vtable view of the dual interface.
+struct TgateTypes {
+    ITypeInfo* dispatch = nullptr;
+    ITypeInfo* vtable = nullptr;
+};
+
+const TgateTypes& LoadTgateTypes() {
+    static TgateTypes types;
+    if (types.vtable != nullptr) return types;
+    wchar_t path[MAX_PATH];
+    if (GetModuleFileNameW(g_module, path, MAX_PATH) == 0) return types;
+    ITypeLib* library = nullptr;
+    if (FAILED(LoadTypeLibEx(path, REGKIND_NONE, &library))) return types;
+    ITypeInfo* dispatch = nullptr;
+    if (SUCCEEDED(library->GetTypeInfoOfGuid(IID_ITgate, &dispatch))) {
+        HREFTYPE vtableRef = 0;
+        ITypeInfo* vtable = nullptr;
+        if (SUCCEEDED(dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &vtableRef)) &&
+            SUCCEEDED(dispatch->GetRefTypeInfo(vtableRef, &vtable))) {
+            types.dispatch = dispatch;
+            types.vtable = vtable;
+        } else {
+            dispatch->Release();
+        }
+    }
+    library->Release();
+    return types;
+}
+
+ITypeInfo* TgateTypeInfo() { return LoadTgateTypes().dispatch; }
+ITypeInfo* TgateVtableInfo() { return LoadTgateTypes().vtable; }
+
+class TgateObject final : public ITgate, public IObjectSafety {
+public:
+    explicit TgateObject(IUnknown* outer)
+        : inner_(this), outer_(outer ? outer : &inner_), progress_(g_module), gate_(Environment()) {
+        InterlockedIncrement(&g_liveObjects);
+    }
+    ~TgateObject() { InterlockedDecrement(&g_liveObjects); }
+
+    IUnknown* Inner() { return &inner_; }
+
+    // IUnknown: everything goes to the controlling unknown.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        return outer_->QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return outer_->AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return outer_->Release(); }
+
+    // IDispatch, from the type library.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count == nullptr) return E_POINTER;
+        *count = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+        if (info == nullptr) return E_POINTER;
+        *info = nullptr;
+        if (index != 0) return DISP_E_BADINDEX;
+        ITypeInfo* typeInfo = TgateTypeInfo();
+        if (typeInfo == nullptr) return TYPE_E_CANTLOADLIBRARY;
+        typeInfo->AddRef();
+        *info = typeInfo;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+                                            DISPID* ids) override {
+        ITypeInfo* typeInfo = TgateVtableInfo();
+        if (typeInfo == nullptr) return TYPE_E_CANTLOADLIBRARY;
+        return DispGetIDsOfNames(typeInfo, names, count, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+        ITypeInfo* typeInfo = TgateVtableInfo();
+        if (typeInfo == nullptr) return TYPE_E_CANTLOADLIBRARY;
+        return DispInvoke(static_cast<ITgate*>(this), typeInfo, id, flags, params, result, exception,
+                          argError);
+    }
+
+    // IObjectSafety: safe for scripting, whatever is asked.
+    HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID, DWORD* supported, DWORD* enabled) override {
+        OutputDebugStringA("CNoteCtl::GetInterfaceSafetyOptions()\n");
+        if (supported == nullptr || enabled == nullptr) return E_POINTER;
+        *supported = kSafeOptions;
+        *enabled = kSafeOptions;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID, DWORD, DWORD) override {
+        OutputDebugStringA("CNoteCtl::SetInterfaceSafetyOptions\n");
+        return S_OK;
+    }
+
+    // ITgate: convert, call the bridge object, convert back.
+    HRESULT STDMETHODCALLTYPE SetSitus(BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetSitus(Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE SetEvents(LONG etype, BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetEvents(etype, Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE OpenUsb(LONG etype, LONG* r) override {
+        return Long(r, [&] { return gate_.OpenUsb(etype); });
+    }
+    HRESULT STDMETHODCALLTYPE CloseUsb(LONG* r) override {
+        return Long(r, [&] { return gate_.CloseUsb(); });
+    }
+    HRESULT STDMETHODCALLTYPE ErasureEvents(LONG* r) override {
+        return Long(r, [&] { return gate_.ErasureEvents(); });
+    }
+    HRESULT STDMETHODCALLTYPE GetSitus(BSTR* r) override {
+        return Text(r, [&] { return gate_.GetSitus(); });
+    }
+    HRESULT STDMETHODCALLTYPE ErasureSitus(LONG* r) override {
+        return Long(r, [&] { return gate_.ErasureSitus(); });
+    }
+    HRESULT STDMETHODCALLTYPE SetListenersNumber(BSTR local, BSTR center, BSTR listeners, LONG* r) override {
+        return Long(r, [&] {
+            return gate_.SetListenersNumber(Narrow(local), Narrow(center), Narrow(listeners));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetTermno(BSTR* r) override {
+        return Text(r, [&] { return gate_.GetTermno(); });
+    }
+    HRESULT STDMETHODCALLTYPE SetTermno(BSTR termno, LONG* r) override {
+        return Long(r, [&] { return gate_.SetTermno(Narrow(termno)); });
+    }
+    HRESULT STDMETHODCALLTYPE SetDefect(BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetDefect(Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRecords(BSTR* r) override {
+        return Text(r, [&] { return gate_.GetRecords(); });
+    }
+    HRESULT STDMETHODCALLTYPE ErasureRecords(LONG* r) override {
+        return Long(r, [&] { return gate_.ErasureRecords(); });
+    }
+    HRESULT STDMETHODCALLTYPE SetGuard(BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetGuard(Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE SetDateTime(LONG y, LONG m, LONG d, LONG h, LONG mi, LONG s, LONG* r) override {
+        return Long(r, [&] { return gate_.SetDateTime(y, m, d, h, mi, s); });
+    }
+    HRESULT STDMETHODCALLTYPE SetModel(LONG imodel, LONG shuttime, LONG* r) override {
+        return Long(r, [&] { return gate_.SetModel(imodel, shuttime); });
+    }
+    HRESULT STDMETHODCALLTYPE SetDomain(BSTR dns, BSTR domain, LONG port, LONG* r) override {
+        return Long(r, [&] { return gate_.SetDomain(Narrow(dns), Narrow(domain), port); });
+    }
+    HRESULT STDMETHODCALLTYPE SetDialParam(BSTR apn, BSTR userid, BSTR password, BSTR pin1, BSTR pin2,
+                                           LONG* r) override {
+        return Long(r, [&] {
+            return gate_.SetDialParam(Narrow(apn), Narrow(userid), Narrow(password), Narrow(pin1),
+                                      Narrow(pin2));
+        });
+    }
+    HRESULT STDMETHODCALLTYPE SetMsgCenterNum(BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetMsgCenterNum(Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE SetReceiveNum(BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetReceiveNum(Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE SetFontLib(LONG itype, BSTR filename, LONG* r) override {
+        return Long(r, [&] { return gate_.SetFontLib(itype, Narrow(filename)); });
+    }
+    HRESULT STDMETHODCALLTYPE SetParamter(LONG param, BSTR value, LONG* r) override {
+        return Long(r, [&] { return gate_.SetParamter(param, Narrow(value)); });
+    }
+    HRESULT STDMETHODCALLTYPE GetParamter(LONG param, BSTR* r) override {
+        return Text(r, [&] { return gate_.GetParamter(param); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRecordsEx(LONG showprogress, BSTR* r) override {
+        return Text(r, [&] { return gate_.GetRecordsEx(showprogress); });
+    }
+    HRESULT STDMETHODCALLTYPE GetRecordCount(LONG* r) override {
+        return Long(r, [&] { return gate_.GetRecordCount(); });
+    }
+    HRESULT STDMETHODCALLTYPE TestCommand(BSTR sendcmd, BSTR* r) override {
+        return Text(r, [&] { return gate_.TestCommand(Narrow(sendcmd)); });
+    }
+    HRESULT STDMETHODCALLTYPE GetBackupRecords(BSTR* r) override {
+        return Text(r, [&] { return gate_.GetBackupRecords(); });
+    }
+    HRESULT STDMETHODCALLTYPE ErasureBackupRecords(LONG* r) override {
+        return Long(r, [&] { return gate_.ErasureBackupRecords(); });
+    }
+
+private:
+    // The non-delegating unknown: owns the reference count and answers
+    // QueryInterface for the object, also when it is aggregated.
+    class InnerUnknown : public IUnknown {
+    public:
+        explicit InnerUnknown(TgateObject* self) : self_(self) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+            if (object == nullptr) return E_POINTER;
+            if (riid == IID_IUnknown) {
+                *object = static_cast<IUnknown*>(this);
+            } else if (riid == IID_ITgate || riid == IID_IDispatch) {
+                *object = static_cast<ITgate*>(self_);
+            } else if (riid == IID_IObjectSafety) {
+                *object = static_cast<IObjectSafety*>(self_);
+            } else {
+                *object = nullptr;
+                return E_NOINTERFACE;
+            }
+            static_cast<IUnknown*>(*object)->AddRef();
+            return S_OK;
+        }
+        ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&count_)); }
+        ULONG STDMETHODCALLTYPE Release() override {
+            const LONG left = InterlockedDecrement(&count_);
+            if (left == 0) delete self_;
+            return static_cast<ULONG>(left);
+        }
+
+    private:
+        TgateObject* self_;
+        LONG count_ = 0;
+    };
+
+    bridge::BridgeEnvironment Environment() {
+        bridge::BridgeEnvironment environment;
+        environment.clock = &platform::SystemClock();
+        environment.serial = &ProcessServices().serial;
+        environment.locale = &ProcessServices().locale;
+        environment.progress = &progress_;
+        return environment;
+    }
+
+    // Nothing may cross the interface but an HRESULT.
+    template <typename Call>
+    static HRESULT Long(LONG* result, Call call) {
+        if (result == nullptr) return E_POINTER;
+        try {
+            *result = static_cast<LONG>(call());
+            return S_OK;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    template <typename Call>
+    static HRESULT Text(BSTR* result, Call call) {
+        if (result == nullptr) return E_POINTER;
+        *result = nullptr;
+        try {
+            *result = Widen(call());
+            return *result ? S_OK : E_OUTOFMEMORY;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    InnerUnknown inner_;
+    IUnknown* outer_;
+    ProcressForm progress_;
+    bridge::Tgate gate_;
+};
+
+}  // namespace
+
+HRESULT CreateTgate(IUnknown* outer, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+    TgateObject* created = nullptr;
+    try {
+        created = new TgateObject(outer);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+    IUnknown* inner = created->Inner();
+    inner->AddRef();
+    const HRESULT hr = inner->QueryInterface(riid, object);
+    inner->Release();  // deletes the object when the interface was refused
+    return hr;
+}
+
+}  // namespace bridge_com

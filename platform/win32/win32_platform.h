@@ -1,0 +1,45 @@
+// Win32 backends of the platform interfaces: GetTickCount/Sleep/local time,
+// COM ports by "\\.\COMn", the registry's SERIALCOMM list, the device
+// installation service's list of present devices, LoadLibrary, the system
+// default language and the national-language code-page conversions.
+#pragma once
+
+#include "platform/device_list.h"
+#include "platform/dynamic_library.h"
+#include "platform/locale_info.h"
+#include "platform/serial_port.h"
+#include "platform/text_codepages.h"
+
+namespace platform {
+
+// Lists HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (value name -> data) and opens
+// ports with CreateFile (read/write, no sharing, existing only, no overlapped I/O).
+class Win32SerialSystem : public SerialSystem {
+public:
+    std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override;
+    std::unique_ptr<SerialPort> Open(const std::string& name) override;
+};
+
+class Win32DeviceList : public DeviceList {
+public:
+    std::optional<std::vector<PresentDevice>> PresentDevices() override;
+};
+
+class Win32LibraryLoader : public LibraryLoader {
+public:
+    std::unique_ptr<DynamicLibrary> Load(const std::string& fileName) override;
+};
+
+class Win32Locale : public LocaleInfo {
+public:
+    uint16_t SystemDefaultLanguageId() override;  // GetSystemDefaultLangID
+};
+
+class Win32TextCodePages : public TextCodePages {
+public:
+    std::u16string ToUtf16(unsigned codePage, const std::string& text) override;
+    std::string FromUtf16(unsigned codePage, const std::u16string& text, char defaultChar) override;
+    std::string MapToSimplified(const std::string& gbkText) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Tourgate.dll under Wine, driven by real Windows clients: regsvr32, reg,
+# and JScript run by cscript, against the simulated recorder on a pty that
+# the prefix sees as COM7.
+#
+#   run_tourgate.sh Tourgate.dll native/tgate tourgate_client.exe platform_win32_check.exe
+set -uo pipefail
+
+DLL="$(readlink -f "$1")"
+TGATE="$(readlink -f "$2")"
+CLIENT="$(readlink -f "$3")"
+PLATFORM_CHECK="$(readlink -f "$4")"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/wine_env.sh"
+
+fail=0
+check() {  # check "what" expected actual
+    if [ "$2" == "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: expected '$2', got '$3'"
+        fail=1
+    fi
+}
+
+SIM_PID=""
+start_sim() {  # start_sim MODEL [--fault NAME]: serve a recorder on a new pty as COM7
+    stop_sim
+    local log="$WORK/sim.out"
+    : >"$log"
+    "$TGATE" sim "$@" >"$log" 2>/dev/null &
+    SIM_PID=$!
+    for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.05; done
+    ln -sfn "$(head -n1 "$log")" "$WINEPREFIX/dosdevices/com7"
+}
+stop_sim() {
+    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null; fi
+    SIM_PID=""
+}
+cleanup() {
+    stop_sim
+    rm -f "$WINEPREFIX/dosdevices/com7"
+    wine_stop
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+WORK="$(mktemp -d)"
+wine_start
+
+DLL_WIN="$(winepath -w "$DLL")"
+CLSID='{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}'
+LIBID='{329588C6-3DD6-49BF-89AB-21C0885570F5}'
+
+# Exports: exactly the four entry points of an in-process server.
+exports="$(i686-w64-mingw32-objdump -p "$DLL" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort | tr '\n' ' ')"
+check "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " "$exports"
+
+# Registration writes the keys with their exact values.
+wine regsvr32 /s "$DLL_WIN"
+check "regsvr32" "0" "$?"
+regval() {  # regval KEY [VALUE]: the data of a value (default value without VALUE)
+    local out
+    if [ $# -eq 2 ]; then out="$(wine reg query "HKCR\\$1" /v "$2" 2>/dev/null)"; else out="$(wine reg query "HKCR\\$1" /ve 2>/dev/null)"; fi
+    printf '%s\n' "$out" | tr -d '\r' | awk -F'REG_SZ' 'NF>1{sub(/^[ \t]+/,"",$2); print $2; exit}'
+}
+check "ProgID" "Tgate Class" "$(regval Tourgate.Tgate.1)"
+check "ProgID CLSID" "$CLSID" "$(regval 'Tourgate.Tgate.1\CLSID')"
+check "version-independent ProgID CLSID" "$CLSID" "$(regval 'Tourgate.Tgate\CLSID')"
+check "CurVer" "Tourgate.Tgate.1" "$(regval 'Tourgate.Tgate\CurVer')"
+check "class" "Tgate Class" "$(regval "CLSID\\$CLSID")"
+check "InprocServer32" "$DLL_WIN" "$(regval "CLSID\\$CLSID\\InprocServer32")"
+check "ThreadingModel" "Apartment" "$(regval "CLSID\\$CLSID\\InprocServer32" ThreadingModel)"
+check "TypeLib" "$LIBID" "$(regval "CLSID\\$CLSID\\TypeLib")"
+wine reg query "HKCR\\CLSID\\$CLSID\\Programmable" >/dev/null 2>&1
+check "Programmable" "0" "$?"
+check "type library registered" "Tourgate 1.0 Type Library" "$(regval "TypeLib\\$LIBID\\1.0")"
+
+# A C++ client: identity, aggregation, object safety, type library.
+wine "$CLIENT" | tr -d '\r'
+check "C++ client" "0" "${PIPESTATUS[0]}"
+
+# A script on a page: create by ProgID, open and close a simulated 1101.
+wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Silabser0' /d COM7 /f >/dev/null 2>&1
+JS_WIN="$(winepath -w "$HERE/tourgate_calls.js")"
+
+# The Win32 platform layer: clock, libraries, code pages, the SERIALCOMM
+# list (which must show COM7) and the language a Traditional-Chinese system reports.
+LC_ALL=zh_TW.UTF-8 wine "$PLATFORM_CHECK" 0404 COM7 | tr -d '\r' | grep -v '^PASS'
+check "Win32 platform layer" "0" "${PIPESTATUS[0]}"
+script() { wine cscript //nologo "$JS_WIN" "$@" 2>/dev/null | tr -d '\r' | tr '\n' ' '; }
+
+start_sim 1101
+check "OpenUsb(1101), CloseUsb on a 1101" "9 1 " "$(script OpenUsb:1101 CloseUsb)"
+check "unopened methods" "readerror -3001 " "$(script GetRecords GetRecordCount)"
+
+start_sim 1101 --fault silent
+check "silent recorder" "-1001 " "$(script OpenUsb:1101)"
+
+stop_sim
+rm -f "$WINEPREFIX/dosdevices/com7"
+check "no recorder on COM7" "-1001 " "$(script OpenUsb:1101)"
+
+# Unregistering removes the keys; doing it twice is harmless.
+wine regsvr32 /s /u "$DLL_WIN"
+check "regsvr32 /u" "0" "$?"
+wine regsvr32 /s /u "$DLL_WIN"
+check "regsvr32 /u again" "0" "$?"
+for key in Tourgate.Tgate Tourgate.Tgate.1 "CLSID\\$CLSID" "TypeLib\\$LIBID"; do
+    wine reg query "HKCR\\$key" >/dev/null 2>&1
+    check "removed HKCR\\$key" "1" "$?"
+done
+
+exit $fail
