@@ -1,5 +1,6 @@
 #include "bridge/tgate.h"
 
+#include "bridge/convert_name.h"
 #include "bridge/result_codes.h"
 
 namespace bridge {
@@ -95,6 +96,7 @@ Tgate::Tgate(const BridgeEnvironment& environment)
       serial_(*environment.serial),
       usb_(environment.usb ? *environment.usb : ProcessUsbBinding()),
       progressDisplay_(environment.progress),
+      codePages_(environment.codePages),
       nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())) {}
 
 Tgate::~Tgate() {
@@ -177,6 +179,11 @@ long Tgate::CloseUsb() {
         return kResultDone;
     }
     return CloseUsbDevice();
+}
+
+std::string Tgate::NameForRecorder(const std::string& name) {
+    if (nameConversionMode_ != 2 || codePages_ == nullptr) return name;
+    return ConvertName(name, *codePages_);
 }
 
 // The remaining methods talk to the recorder through the record, list and

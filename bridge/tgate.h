@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/locale_info.h"
 #include "platform/serial_port.h"
+#include "platform/text_codepages.h"
 
 namespace bridge {
 
@@ -24,6 +25,7 @@ struct BridgeEnvironment {
     platform::Clock* clock = nullptr;
     platform::SerialSystem* serial = nullptr;
     platform::LocaleInfo* locale = nullptr;
+    platform::TextCodePages* codePages = nullptr;  // for ConvertName; none: names pass unchanged
     UsbBinding* usb = nullptr;  // defaults to ProcessUsbBinding()
     ProgressDisplay* progress = nullptr;  // none: downloads show no progress
 };
@@ -105,6 +107,10 @@ public:
     int CloseUsbDevice();
     int ProbeUsbTransport();
 
+    // A recorder name as it must be sent: ConvertName'd when the name
+    // conversion mode is 2, otherwise unchanged.
+    std::string NameForRecorder(const std::string& name);
+
     // State, for the shells and for tests.
     int NameConversionMode() const { return nameConversionMode_; }
     int OpenedModel() const { return openedModel_; }
@@ -125,6 +131,7 @@ private:
     platform::SerialSystem& serial_;
     UsbBinding& usb_;
     ProgressDisplay* progressDisplay_;
+    platform::TextCodePages* codePages_;
 
     // The object's state, in the order the design lists it.
     int nameConversionMode_;                        // 2: names pass through ConvertName

@@ -203,3 +203,44 @@ TEST(Tgate, EveryMethodAnswersPromptlyWithoutAConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingDisplay : public bridge::ProgressDisplay {
+public:
+    bool Show() override {
+        events += "show ";
+        return canShow;
+    }
+    void SetRange(int low, int high) override {
+        events += "range " + std::to_string(low) + "-" + std::to_string(high) + " ";
+    }
+    void SetPosition(int position) override { events += "pos " + std::to_string(position) + " "; }
+    void Close() override { events += "close "; }
+    std::string events;
+    bool canShow = true;
+};
+
+TEST(GetRecordsEx, ShowsTheProgressDisplayOnlyWhenAsked) {
+    Bench bench(1101);
+    RecordingDisplay display;
+    bench.environment.progress = &display;
+    bridge::Tgate gate(bench.environment);
+    ASSERT_EQ(gate.OpenUsb(1101), 9);
+
+    EXPECT_EQ(gate.GetRecordsEx(0), gate.GetRecords());
+    EXPECT_EQ(display.events, "");
+
+    gate.GetRecordsEx(1);
+    EXPECT_EQ(display.events.substr(0, 5), "show ");
+    EXPECT_EQ(display.events.substr(display.events.size() - 6), "close ");
+    EXPECT_EQ(gate.ProgressFlag(), 0);
+
+    // A display that cannot be created is not closed either.
+    display.events.clear();
+    display.canShow = false;
+    gate.GetRecordsEx(1);
+    EXPECT_EQ(display.events, "show ");
+}
+
+}  // namespace

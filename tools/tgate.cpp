@@ -5,6 +5,7 @@
 //   tgate sim MODEL [--fault NAME]...
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "sim/recorder/pty_server.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
+#include "tools/terminal_progress.h"
 
 namespace {
 
@@ -215,11 +217,16 @@ int main(int argc, char** argv) {
         serialInUse = traced.get();
     }
     platform::PosixLocale locale;
+    platform::PosixTextCodePages codePages;
 
     bridge::BridgeEnvironment environment;
     environment.clock = clock;
     environment.serial = serialInUse;
     environment.locale = &locale;
+    environment.codePages = &codePages;
+    // GetRecordsEx(1) draws its progress on stderr when that is a terminal.
+    tools::TerminalProgress progress(stderr);
+    if (isatty(STDERR_FILENO)) environment.progress = &progress;
     {
         bridge::Tgate gate(environment);
         for (const Call& call : calls) {

@@ -25,6 +25,7 @@ constexpr DWORD kSafeOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAF
 struct Services {
     platform::Win32SerialSystem serial;
     platform::Win32Locale locale;
+    platform::Win32TextCodePages codePages;
 };
 
 Services& ProcessServices() {
@@ -256,6 +257,7 @@ private:
         environment.clock = &platform::SystemClock();
         environment.serial = &ProcessServices().serial;
         environment.locale = &ProcessServices().locale;
+        environment.codePages = &ProcessServices().codePages;
         environment.progress = &progress_;
         return environment;
     }
