@@ -96,6 +96,7 @@ Tgate::Tgate(const BridgeEnvironment& environment)
       serial_(*environment.serial),
       usb_(environment.usb ? *environment.usb : ProcessUsbBinding()),
       progressDisplay_(environment.progress),
+      downloadMonitor_(environment.downloadMonitor),
       codePages_(environment.codePages),
       nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())) {}
 
@@ -199,8 +200,6 @@ long Tgate::SetListenersNumber(const std::string&, const std::string&, const std
 std::string Tgate::GetTermno() { return ""; }
 long Tgate::SetTermno(const std::string&) { return kResultNoReply; }
 long Tgate::SetDefect(const std::string&) { return kResultNoReply; }
-std::string Tgate::GetRecords() { return "readerror"; }
-long Tgate::ErasureRecords() { return kResultNoReply; }
 long Tgate::SetGuard(const std::string&) { return kResultNoReply; }
 long Tgate::SetDateTime(long, long, long, long, long, long) { return kResultNoReply; }
 long Tgate::SetModel(long, long) { return kResultNoReply; }
@@ -214,30 +213,6 @@ long Tgate::SetReceiveNum(const std::string&) { return kResultNoReply; }
 long Tgate::SetFontLib(long, const std::string&) { return kResultNoReply; }
 long Tgate::SetParamter(long, const std::string&) { return kResultNoReply; }
 std::string Tgate::GetParamter(long) { return "-3001"; }
-std::string Tgate::GetRecordsEx(long showprogress) {
-    progressFlag_ = static_cast<int>(showprogress);
-    if (progressFlag_ != 0 && progressDisplay_ != nullptr && progressDisplay_->Show()) {
-        progressBar_ = progressDisplay_;
-    }
-    std::string result = GetRecords();
-    if (progressFlag_ != 0 && progressBar_ != nullptr) {
-        progressBar_->Close();
-        progressBar_ = nullptr;
-    }
-    progressFlag_ = 0;
-    return result;
-}
-
-void Tgate::ProgressRange(int blocks) {
-    if (progressFlag_ != 0 && progressBar_ != nullptr) progressBar_->SetRange(0, blocks);
-}
-
-void Tgate::ProgressPosition(int block) {
-    if (progressFlag_ != 0 && progressBar_ != nullptr) progressBar_->SetPosition(block);
-}
-long Tgate::GetRecordCount() { return kResultNoReply; }
 std::string Tgate::TestCommand(const std::string&) { return ""; }
-std::string Tgate::GetBackupRecords() { return "readerror"; }
-long Tgate::ErasureBackupRecords() { return kResultNoReply; }
 
 }  // namespace bridge

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/decoders.h"
 #include "bridge/model_objects.h"
 #include "bridge/progress.h"
 #include "bridge/transport.h"
@@ -27,7 +28,10 @@ struct BridgeEnvironment {
     platform::LocaleInfo* locale = nullptr;
     platform::TextCodePages* codePages = nullptr;  // for ConvertName; none: names pass unchanged
     UsbBinding* usb = nullptr;  // defaults to ProcessUsbBinding()
-    ProgressDisplay* progress = nullptr;  // none: downloads show no progress
+    ProgressDisplay* progress = nullptr;  // the window of GetRecordsEx(non-zero); none: no window
+    // Told about the progress of every download, whatever the progress flag
+    // says (the command-line tool's terminal bar); none: nobody is told.
+    ProgressDisplay* downloadMonitor = nullptr;
 };
 
 // A fixed table of `Entries` records of `Width` bytes, zero at construction.
@@ -122,6 +126,9 @@ public:
 
 private:
     void ClosePort() { port_.reset(); }
+    // The block-count request, every block by BlockRead, decoded into lines.
+    std::string DownloadBlocks(uint8_t countCommand, int blockLength, uint8_t blockCommand,
+                               Decoder decoder, bool finalAcknowledge);
     // Progress of a download, shown only inside GetRecordsEx(non-zero).
     void ProgressRange(int blocks);
     void ProgressPosition(int block);
@@ -131,6 +138,7 @@ private:
     platform::SerialSystem& serial_;
     UsbBinding& usb_;
     ProgressDisplay* progressDisplay_;
+    ProgressDisplay* downloadMonitor_;
     platform::TextCodePages* codePages_;
 
     // The object's state, in the order the design lists it.

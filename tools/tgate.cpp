@@ -1,8 +1,9 @@
 // tgate: drives a patrol recorder the way a page script does, by calling the
 // bridge object's methods by name, in the order given, one result per line.
 //
-//   tgate [--port PATH | --sim MODEL [--fault NAME]...] [--trace] METHOD [ARG...]...
-//   tgate sim MODEL [--fault NAME]...
+//   tgate [--port PATH | --sim MODEL [--fault NAME]... [--records FILE]] [--trace] METHOD [ARG...]...
+//   tgate sim MODEL [--fault NAME]... [--records FILE]
+//   tgate decode --model CURRENT [--opened OPENED] HEX...
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "bridge/download_table.h"
 #include "bridge/itgate_table.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/serial_trace.h"
 #include "sim/recorder/pty_server.h"
+#include "sim/recorder/record_file.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
 #include "tools/terminal_progress.h"
@@ -29,17 +32,24 @@ namespace {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tgate [--port PATH | --sim MODEL [--fault NAME]...] [--trace] METHOD [ARG...]...\n"
-                 "       tgate sim MODEL [--fault NAME]...\n"
+                 "usage: tgate [--port PATH | --sim MODEL [--fault NAME]... [--records FILE]] [--trace]\n"
+                 "             METHOD [ARG...]...\n"
+                 "       tgate sim MODEL [--fault NAME]... [--records FILE]\n"
+                 "       tgate decode --model CURRENT [--opened OPENED] HEX...\n"
                  "\n"
                  "Calls the bridge's methods in the order given and prints each result on its own line.\n"
                  "  --port PATH   the recorder's serial port (otherwise $%s, otherwise a scan\n"
                  "                for the recorders' USB-serial adapters)\n"
                  "  --sim MODEL   a built-in simulated recorder of that model, on virtual time\n"
                  "  --fault NAME  makes the simulator misbehave: silent, late, corrupt, wrongcmd,\n"
-                 "                drop, sleepy (the first wake-up does not take)\n"
+                 "                drop, sleepy (the first wake-up does not take), failblock=N,\n"
+                 "                badblock=N (bad once, fine when repeated), corruptblock=N\n"
+                 "  --records FILE  record blocks for the simulator, one block per line in hex\n"
+                 "                (lines after [backup]: backup blocks; after [pages]: page records)\n"
                  "  --trace       every frame written (->) and read (<-) in hex on stderr\n"
                  "  sim MODEL     serves a simulated recorder on a new pty until interrupted\n"
+                 "  decode        prints the lines of one record block (the whole frame in hex) as\n"
+                 "                the recorder model CURRENT, opened as OPENED, would give them\n"
                  "\nMethods:\n",
                  platform::kPortEnvironmentVariable);
     for (const bridge::ItgateMethod& m : bridge::ItgateMethods()) {
@@ -59,6 +69,51 @@ bool ParseModel(const char* text, int* model) {
     return true;
 }
 
+// Loads --records FILE into the simulator; false (with a message) on error.
+bool LoadRecords(const std::string& path, sim::RecorderSimulator& recorder) {
+    std::string error;
+    auto file = sim::LoadRecordFile(path, &error);
+    if (!file) {
+        std::fprintf(stderr, "tgate: %s\n", error.c_str());
+        return false;
+    }
+    recorder.SetBlocks(std::move(file->blocks));
+    recorder.SetBackupBlocks(std::move(file->backupBlocks));
+    recorder.SetPageRecords(std::move(file->pageRecords));
+    return true;
+}
+
+int Decode(int argc, char** argv) {
+    int current = 0;
+    int opened = 0;
+    std::string hex;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--model" && i + 1 < argc) {
+            if (!ParseModel(argv[++i], &current)) current = -1;
+        } else if (arg == "--opened" && i + 1 < argc) {
+            if (!ParseModel(argv[++i], &opened)) opened = -1;
+        } else {
+            hex += arg + " ";
+        }
+    }
+    auto block = sim::ParseHex(hex);
+    if (current <= 0 || opened < 0 || !block || block->empty()) {
+        std::fprintf(stderr, "usage: tgate decode --model CURRENT [--opened OPENED] HEX...\n"
+                             "  HEX is one whole record block as read, e.g. \"D5 D5 0E 00 93 ...\"\n");
+        return 2;
+    }
+    if (opened == 0) opened = current;
+    const bridge::DownloadRow& row = bridge::DownloadRowFor(current, opened);
+    bridge::DecodeContext context;
+    context.openedModel = opened;
+    context.now = platform::SystemClock().Now();
+    std::string lines;
+    row.decoder(block->data(), static_cast<int>(block->size()), context, lines);
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    return 0;
+}
+
 std::atomic<bool> gStop{false};
 void OnSignal(int) { gStop = true; }
 
@@ -73,6 +128,10 @@ int ServeSimulator(int argc, char** argv) {
         if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc &&
             sim::ApplyFault(recorder.Faults(), argv[i + 1])) {
             ++i;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
+            if (!LoadRecords(argv[++i], recorder)) return 2;
             continue;
         }
         std::fprintf(stderr, "tgate sim: unknown option %s\n", argv[i]);
@@ -150,8 +209,10 @@ int main(int argc, char** argv) {
     int simModel = 0;
     bool trace = false;
     std::vector<std::string> faults;
+    std::string recordsFile;
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "sim") == 0) return ServeSimulator(argc - 2, argv + 2);
+    if (i < argc && std::strcmp(argv[i], "decode") == 0) return Decode(argc - 2, argv + 2);
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -168,6 +229,8 @@ int main(int argc, char** argv) {
             }
         } else if (option == "--fault" && i + 1 < argc) {
             faults.push_back(argv[++i]);
+        } else if (option == "--records" && i + 1 < argc) {
+            recordsFile = argv[++i];
         } else {
             std::fprintf(stderr, "tgate: unknown option %s\n", option.c_str());
             PrintUsage(stderr);
@@ -178,8 +241,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tgate: --port and --sim exclude each other\n");
         return 2;
     }
-    if (!faults.empty() && !simModel) {
-        std::fprintf(stderr, "tgate: --fault needs --sim\n");
+    if ((!faults.empty() || !recordsFile.empty()) && !simModel) {
+        std::fprintf(stderr, "tgate: --fault and --records need --sim\n");
         return 2;
     }
     std::vector<Call> calls;
@@ -204,6 +267,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
+        if (!recordsFile.empty() && !LoadRecords(recordsFile, *recorder)) return 2;
         serial = std::make_unique<sim::SimSerialSystem>(*recorder, *fakeClock);
     } else if (!port.empty()) {
         serial = std::make_unique<platform::PosixSerialSystem>(port);
@@ -224,9 +288,9 @@ int main(int argc, char** argv) {
     environment.serial = serialInUse;
     environment.locale = &locale;
     environment.codePages = &codePages;
-    // GetRecordsEx(1) draws its progress on stderr when that is a terminal.
+    // Downloads draw their progress on stderr when that is a terminal.
     tools::TerminalProgress progress(stderr);
-    if (isatty(STDERR_FILENO)) environment.progress = &progress;
+    if (isatty(STDERR_FILENO)) environment.downloadMonitor = &progress;
     {
         bridge::Tgate gate(environment);
         for (const Call& call : calls) {

@@ -1,5 +1,8 @@
 #include "sim/recorder/recorder_sim.h"
 
+#include <cstdlib>
+#include <cstring>
+
 
 namespace sim {
 
@@ -28,11 +31,58 @@ bool WellFormed(const std::vector<uint8_t>& f) {
            f[n - 4] == (sum & 0xFF) && f[n - 3] == (sum >> 8);
 }
 
+constexpr uint8_t kAcknowledge = 0x00;
+constexpr uint8_t kRepeat = 0xFF;
+constexpr uint8_t kRecordCount = 0x06;
+constexpr uint8_t kBackupCount = 0x42;
+constexpr uint8_t kBackupBlock = 0xC2;
+constexpr uint8_t kBackupErase = 0x43;
+constexpr uint8_t kPageRequest = 0x05;
+constexpr size_t kPageRecords = 100;
+constexpr size_t kPageRecordSize = 20;
+
+// The recorders' own view of their record commands, kept apart from the
+// bridge's tables so that a wrong entry there shows up as a failed test.
+const RecorderProfile kProfiles[] = {
+    {1001, 5, 0x95, 4, 12, 59, true},  {1002, 5, 0x95, 4, 12, 59, false},
+    {1101, 5, 0x95, 4, 10, 51, true},  {1102, 5, 0x95, 4, 12, 59, true},
+    {1103, 5, 0x95, 4, 20, 59, true},  {1104, 5, 0x95, 4, 24, 59, true},
+    {1105, 5, 0x95, 4, 24, 59, true},  {1106, 5, 0x95, 4, 20, 59, true},
+    {2001, 3, 0x93, 4, 9, 59, true},   {2002, 3, 0x93, 4, 10, 61, true},
+    {2003, 3, 0x93, 4, 11, 66, true},  {3001, 4, 0x84, 5, 16, 59, true},
+    {3002, 4, 0x84, 5, 16, 59, true},  {8001, 3, 0x93, 4, 17, 45, true},
+    {8002, 3, 0x93, 4, 15, 56, true},  {8003, 3, 0x93, 4, 17, 62, true},
+    {8004, 5, 0x85, 4, 19, 49, true},  {1107, 5, 0x85, 4, 20, 51, true},
+};
+const RecorderProfile kDefaultProfile = {0, 3, 0x93, 4, 11, 44, true};
+
+bool ParseIndex(const std::string& text, const char* prefix, int* index) {
+    const size_t n = std::strlen(prefix);
+    if (text.compare(0, n, prefix) != 0 || text.size() == n) return false;
+    for (size_t i = n; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    *index = std::atoi(text.c_str() + n);
+    return true;
+}
+
 bool Is2002Type(int model) { return model == 2002 || model == 2003; }
 bool Is3002Type(int model) { return model == 3002; }
 }  // namespace
 
+const RecorderProfile& ProfileFor(int model) {
+    for (const RecorderProfile& profile : kProfiles) {
+        if (profile.model == model) return profile;
+    }
+    return kDefaultProfile;
+}
+
 bool ApplyFault(RecorderFaults& faults, const std::string& name) {
+    if (ParseIndex(name, "failblock=", &faults.failBlock) ||
+        ParseIndex(name, "badblock=", &faults.badOnceBlock) ||
+        ParseIndex(name, "corruptblock=", &faults.corruptBlock)) {
+        return true;
+    }
     if (name == "silent") {
         faults.silent = true;
     } else if (name == "late") {
@@ -56,7 +106,14 @@ bool RecorderSimulator::NeedsWakeUp(int model) { return Is2002Type(model) || Is3
 RecorderSimulator::RecorderSimulator(int model, uint32_t baud)
     : model_(model),
       byteMicros_(baud ? 10ull * 1000000 / baud : 0),  // start, 8 data, stop bit
-      awake_(!NeedsWakeUp(model)) {}
+      awake_(!NeedsWakeUp(model)),
+      profile_(ProfileFor(model)) {}
+
+int RecorderSimulator::CommandsReceived(uint8_t command) const {
+    int count = 0;
+    for (const auto& frame : frames_) count += frame[4] == command ? 1 : 0;
+    return count;
+}
 
 uint8_t RecorderSimulator::TakeNext() {
     const uint8_t byte = pending_.front().byte;
@@ -130,6 +187,38 @@ void RecorderSimulator::ScanFrames(uint64_t nowMicros) {
 void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMicros) {
     if (!awake_) return;
     const uint8_t command = frame[4];
+    const size_t length = frame[2] | (frame[3] << 8);
+    if (command == kAcknowledge) return Acknowledge(nowMicros);
+    if (command == kRepeat) {
+        if (upload_ != nullptr && nextBlock_ > 0) SendBlock(nextBlock_ - 1, nowMicros);
+        return;
+    }
+    if (model_ == 1107 && command == kPageRequest && length == 2) {
+        // One page of up to 100 records; records start at byte 8.
+        const size_t first = static_cast<size_t>(frame[5]) * kPageRecords;
+        std::vector<uint8_t> payload = {frame[5], 0, 0};
+        for (size_t i = first; i < pageRecords_.size() && i < first + kPageRecords; ++i) {
+            std::vector<uint8_t> record = pageRecords_[i];
+            record.resize(kPageRecordSize, 0);
+            payload.insert(payload.end(), record.begin(), record.end());
+        }
+        return Reply(command, payload, nowMicros);
+    }
+    if (command == profile_.countCommand && length == 1) {
+        return StartUpload(&blocks_, command, profile_.blockCommand, nowMicros);
+    }
+    if (command == kBackupCount) return StartUpload(&backupBlocks_, command, kBackupBlock, nowMicros);
+    if (command == kRecordCount) {
+        size_t records = 0;
+        for (const auto& block : blocks_) records += block.size() / static_cast<size_t>(profile_.recordSize);
+        return Reply(command, {static_cast<uint8_t>(records & 0xFF), static_cast<uint8_t>(records >> 8)},
+                     nowMicros);
+    }
+    if (command == profile_.eraseCommand || command == kBackupErase) {
+        (command == kBackupErase ? backupBlocks_ : blocks_).clear();
+        upload_ = nullptr;
+        return Reply(command, {}, nowMicros + static_cast<uint64_t>(faults_.eraseDelayMs) * 1000);
+    }
     switch (command) {
         case kOpenCommand:
             opened_ = true;
@@ -146,24 +235,70 @@ void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMi
     }
 }
 
-void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros) {
-    if (faults_.silent) return;
-    const uint8_t replyCommand = faults_.wrongCommand ? command : static_cast<uint8_t>(command ^ 0x80);
-    std::vector<uint8_t> frame = {0xD5, 0xD5, 0, 0, replyCommand};
+namespace {
+std::vector<uint8_t> BuildFrame(uint8_t command, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame = {0xD5, 0xD5, 0, 0, command};
     const size_t n = payload.size() + 1;
     frame[2] = static_cast<uint8_t>(n & 0xFF);
     frame[3] = static_cast<uint8_t>(n >> 8);
     frame.insert(frame.end(), payload.begin(), payload.end());
     const uint16_t sum = Sum16(frame, 4, frame.size());
     frame.insert(frame.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8), 0x0D, 0x0A});
-    if (faults_.corruptChecksum) frame[frame.size() - 4] ^= 0x5A;
+    return frame;
+}
+}  // namespace
 
+void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros) {
+    if (faults_.silent) return;
+    const uint8_t replyCommand = faults_.wrongCommand ? command : static_cast<uint8_t>(command ^ 0x80);
+    std::vector<uint8_t> frame = BuildFrame(replyCommand, payload);
+    if (faults_.corruptChecksum) frame[frame.size() - 4] ^= 0x5A;
+    SendFrame(std::move(frame), nowMicros);
+}
+
+void RecorderSimulator::SendFrame(std::vector<uint8_t> frame, uint64_t nowMicros) {
     uint64_t due = nowMicros + static_cast<uint64_t>(faults_.replyDelayMs) * 1000;
     if (!pending_.empty() && pending_.back().dueMicros > due) due = pending_.back().dueMicros;
     for (uint8_t byte : frame) {
         due += byteMicros_;
         pending_.push_back({due, byte});
     }
+}
+
+void RecorderSimulator::StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,
+                                    uint8_t blockCommand, uint64_t nowMicros) {
+    upload_ = blocks;
+    uploadCommand_ = blockCommand;
+    nextBlock_ = 0;
+    uploadNeedsFinalAck_ = blocks == &backupBlocks_ || profile_.finalAcknowledge;
+    blockSentBefore_.assign(blocks->size(), false);
+    const size_t count = blocks->size();
+    Reply(countCommand, {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)}, nowMicros);
+    if (count == 0) upload_ = nullptr;
+}
+
+void RecorderSimulator::Acknowledge(uint64_t nowMicros) {
+    if (upload_ == nullptr) return;
+    if (nextBlock_ < upload_->size()) {
+        SendBlock(nextBlock_++, nowMicros);
+        // A model without a final acknowledgement is done once its last block is out.
+        if (nextBlock_ == upload_->size() && !uploadNeedsFinalAck_) upload_ = nullptr;
+        return;
+    }
+    upload_ = nullptr;  // the final acknowledgement
+}
+
+void RecorderSimulator::SendBlock(size_t index, uint64_t nowMicros) {
+    if (faults_.silent) return;
+    const int i = static_cast<int>(index);
+    std::vector<uint8_t> payload = {static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8)};
+    payload.insert(payload.end(), (*upload_)[index].begin(), (*upload_)[index].end());
+    const bool foreign = i == faults_.failBlock || (i == faults_.badOnceBlock && !blockSentBefore_[index]);
+    blockSentBefore_[index] = true;
+    std::vector<uint8_t> frame = BuildFrame(foreign ? static_cast<uint8_t>(uploadCommand_ ^ 0x01) : uploadCommand_,
+                                            payload);
+    if (i == faults_.corruptBlock) frame[frame.size() - 4] ^= 0x5A;
+    SendFrame(std::move(frame), nowMicros);
 }
 
 }  // namespace sim

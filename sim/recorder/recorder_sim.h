@@ -19,10 +19,29 @@ struct RecorderFaults {
     bool wrongCommand = false;     // replies repeat the request's command byte
     bool dropped = false;          // the link is gone: nothing goes through
     int ignoredWakeUps = 0;        // wake-ups slept through before one takes
+    int failBlock = -1;            // this block always comes with a foreign command byte
+    int badOnceBlock = -1;         // this block is foreign the first time, fine when repeated
+    int corruptBlock = -1;         // this block carries a wrong checksum
+    uint32_t eraseDelayMs = 1500;  // how long erasing takes before the reply
 };
 
+// How a model's recorder speaks about its records.
+struct RecorderProfile {
+    int model;
+    uint8_t countCommand;  // asks for the number of record blocks
+    uint8_t blockCommand;  // command byte of every record block
+    uint8_t eraseCommand;
+    int recordSize;        // for the record count and generated records
+    int maxBlockLength;    // the longest block the bridge reads for this model
+    bool finalAcknowledge; // the upload ends with one more acknowledge frame
+};
+
+const RecorderProfile& ProfileFor(int model);
+
 // Fault names accepted by ApplyFault: "silent", "late", "corrupt",
-// "wrongcmd", "drop", "sleepy" (the first wake-up does not take).
+// "wrongcmd", "drop", "sleepy" (the first wake-up does not take), and for
+// record blocks "failblock=N", "badblock=N" (bad once, fine on repeat),
+// "corruptblock=N" (wrong checksum), counting blocks from 0.
 bool ApplyFault(RecorderFaults& faults, const std::string& name);
 
 class RecorderSimulator {
@@ -51,11 +70,27 @@ public:
     // True when the model only answers after a wake-up sequence.
     static bool NeedsWakeUp(int model);
 
+    // Record blocks: each entry is the record area of one block (the
+    // simulator frames it). Backup blocks are served on the backup requests;
+    // page records (20 bytes each) on page requests.
+    void SetBlocks(std::vector<std::vector<uint8_t>> blocks) { blocks_ = std::move(blocks); }
+    void SetBackupBlocks(std::vector<std::vector<uint8_t>> blocks) { backupBlocks_ = std::move(blocks); }
+    void SetPageRecords(std::vector<std::vector<uint8_t>> records) { pageRecords_ = std::move(records); }
+    const std::vector<std::vector<uint8_t>>& Blocks() const { return blocks_; }
+    const std::vector<std::vector<uint8_t>>& BackupBlocks() const { return backupBlocks_; }
+    // Count of each received command byte.
+    int CommandsReceived(uint8_t command) const;
+
 private:
     void TakeWakeByte(uint8_t byte, uint64_t nowMicros);
     void ScanFrames(uint64_t nowMicros);
     void Handle(const std::vector<uint8_t>& frame, uint64_t nowMicros);
     void Reply(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros);
+    void SendFrame(std::vector<uint8_t> frame, uint64_t dueAfterMicros);
+    void StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,
+                     uint8_t blockCommand, uint64_t nowMicros);
+    void SendBlock(size_t index, uint64_t nowMicros);
+    void Acknowledge(uint64_t nowMicros);
 
     int model_;
     uint64_t byteMicros_;
@@ -74,6 +109,17 @@ private:
     };
     std::deque<PendingByte> pending_;
     std::vector<std::vector<uint8_t>> frames_;
+
+    const RecorderProfile& profile_;
+    std::vector<std::vector<uint8_t>> blocks_;
+    std::vector<std::vector<uint8_t>> backupBlocks_;
+    std::vector<std::vector<uint8_t>> pageRecords_;
+    // The upload in progress: which list, its block command, the next block.
+    const std::vector<std::vector<uint8_t>>* upload_ = nullptr;
+    uint8_t uploadCommand_ = 0;
+    size_t nextBlock_ = 0;
+    bool uploadNeedsFinalAck_ = false;
+    std::vector<bool> blockSentBefore_;
 };
 
 }  // namespace sim
