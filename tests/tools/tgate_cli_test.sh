@@ -19,7 +19,7 @@ expect "2001 " --sim 2001 OpenUsb 20012002
 expect "1 " --sim 1101 OpenUsb 2050
 expect "-1001 " --sim 1101 OpenUsb 4711
 expect "-1001 " --sim 1101 --fault silent OpenUsb 1101
-expect "readerror " --sim 1101 GetRecords
+expect " " --sim 1101 GetRecords  # no count reply: empty text
 
 # The 2002 wake-up: a burst of FE of about 2000 ms, then the open frame.
 trace="$("$TGATE" --sim 2002 --trace OpenUsb 2002 2>&1 >/dev/null)"
@@ -31,8 +31,24 @@ elif ! grep -qE -- '-> FE x[0-9]+ \((1999|2000|2001) ms\)' <<<"$trace"; then
     echo "FAIL: the burst does not last 2000 ms:"; echo "$trace"; fail=1
 fi
 
+# One block decoded as a model without its own decoder.
+got="$("$TGATE" decode --model 1000 "D5 D5 0E 00 93 00 00 5A 3C 0A 1E 00 05 14 12 30 09 C4 79 02 0D 0A" | od -An -c | tr -s ' ')"
+want="$(printf '3C5A,0520103000,01020301,25.00,1\r\n' | od -An -c | tr -s ' ')"
+[ "$got" == "$want" ] || { echo "FAIL: decode gave $got"; fail=1; }
+
+# A download from the simulator: every block's lines in order, count + 1 acknowledgements.
+SAMPLES="$(dirname "$0")/../../sim/recorder/samples"
+out="$("$TGATE" --sim 1103 --records "$SAMPLES/1104.hex" --trace OpenUsb 1104 GetRecords CloseUsb 2>"${TMPDIR:-/tmp}/tgate_trace.$$")"
+lines=$(grep -c $'\r$' <<<"$out")
+acks=$(grep -c -- '-> D5 D5 01 00 00 00 00 0D 0A' "${TMPDIR:-/tmp}/tgate_trace.$$")
+rm -f "${TMPDIR:-/tmp}/tgate_trace.$$"
+[ "$lines" -eq 5 ] || { echo "FAIL: expected 5 record lines, got $lines: $out"; fail=1; }
+[ "$acks" -eq 4 ] || { echo "FAIL: expected 4 acknowledge frames for 3 blocks, got $acks"; fail=1; }
+[ "$(head -n1 <<<"$out")" == "9" ] || { echo "FAIL: OpenUsb 1104 did not give 9"; fail=1; }
+
 # Bad command lines are refused with a message and exit code 2.
-for args in "NoSuchMethod" "OpenUsb" "OpenUsb abc" "--sim x OpenUsb 1" "--fault silent OpenUsb 1101"; do
+for args in "NoSuchMethod" "OpenUsb" "OpenUsb abc" "--sim x OpenUsb 1" "--fault silent OpenUsb 1101" \
+            "decode --model 1000 D5D" "decode D5D5" "--sim 1101 --records /nonexistent GetRecords"; do
     set +e
     # shellcheck disable=SC2086
     "$TGATE" $args >/dev/null 2>&1

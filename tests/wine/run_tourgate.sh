@@ -92,7 +92,18 @@ script() { wine cscript //nologo "$JS_WIN" "$@" 2>/dev/null | tr -d '\r' | tr '\
 
 start_sim 1101
 check "OpenUsb(1101), CloseUsb on a 1101" "9 1 " "$(script OpenUsb:1101 CloseUsb)"
-check "unopened methods" "readerror -3001 " "$(script GetRecords GetRecordCount)"
+check "unopened methods" " -3001 " "$(script GetRecords GetRecordCount)"
+
+# The same records through the script and through the native tool (the
+# script host prints a line end after the text, hence no empty lines).
+SAMPLE="$HERE/../../sim/recorder/samples/1101.hex"
+start_sim 1101 --records "$SAMPLE"
+from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:1101 GetRecords CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
+from_native="$("$TGATE" --sim 1101 --records "$SAMPLE" OpenUsb 1101 GetRecords CloseUsb | tr -d '\r')"
+check "GetRecords as the native tool gives it" "$from_native" "$from_script"
+start_sim 1101 --records "$SAMPLE"
+from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:1101 GetRecordsEx:1 CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
+check "GetRecordsEx(1) with its progress window" "$from_native" "$from_script"
 
 start_sim 1101 --fault silent
 check "silent recorder" "-1001 " "$(script OpenUsb:1101)"

@@ -164,7 +164,7 @@ int main() {
         LONG result = 1;
         CHECK(gate->SetSitus(nullptr, &result) == S_OK);
         BSTR text = nullptr;
-        CHECK(gate->GetRecords(&text) == S_OK && text && Narrow(text) == "readerror");
+        CHECK(gate->GetRecords(&text) == S_OK && text && Narrow(text).empty());
         SysFreeString(text);
 
         CheckTypeLibrary(gate);
