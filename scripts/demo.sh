@@ -17,6 +17,21 @@ step "A 3002 recorder wakes on ten 0xFF; this one sleeps through the first wake-
     "$TGATE" --sim 3002 --fault sleepy --trace OpenUsb 3002
 step "A recorder that never answers: -1001 after three attempts" \
     "$TGATE" --sim 1101 --fault silent --trace OpenUsb 1101
+SAMPLES="$ROOT/sim/recorder/samples"
+step "Download the records of a 1101 recorder (one line per record; FF records are skipped)" \
+    "$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 GetRecordCount GetRecords CloseUsb
+step "The conversation: block count, then one acknowledge frame per block and one more" \
+    "$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --trace OpenUsb 1101 GetRecords
+step "A recorder sold as 1104 is a 1103 with 24-byte records and 6-byte identifiers" \
+    "$TGATE" --sim 1103 --records "$SAMPLES/1104.hex" OpenUsb 1104 GetRecords
+step "A block that fails three times spoils the download: readerror" \
+    "$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault failblock=1 OpenUsb 1101 GetRecords
+step "A block that arrives bad once is asked for again with the repeat frame" \
+    "$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault badblock=1 --trace OpenUsb 1101 GetRecords
+step "Erasing takes the recorder a while; the result is the length of its reply" \
+    "$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 ErasureRecords GetRecordCount
+step "Decode one block by hand (a model without a decoder of its own)" \
+    "$TGATE" decode --model 1000 "D5 D5 0E 00 93 00 00 5A 3C 0A 1E 00 05 14 12 30 09 C4 79 02 0D 0A"
 step "Model 2050 opens its port per operation, so OpenUsb only answers 1" \
     "$TGATE" --sim 1101 OpenUsb 2050
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \
@@ -24,10 +39,10 @@ step "An unknown model code takes the USB path; no USB driver library here gives
 
 printf '\n== The same simulator on a real pseudo-terminal, in real time\n'
 PTY_LOG="$(mktemp)"
-"$TGATE" sim 1101 >"$PTY_LOG" 2>/dev/null &
+"$TGATE" sim 1101 --records "$SAMPLES/1101.hex" >"$PTY_LOG" 2>/dev/null &
 SIM_PID=$!
 trap 'kill $SIM_PID 2>/dev/null || true; rm -f "$PTY_LOG"' EXIT
 for _ in $(seq 50); do [ -s "$PTY_LOG" ] && break; sleep 0.1; done
 PTY="$(head -n1 "$PTY_LOG")"
-echo "\$ $TGATE --port $PTY --trace OpenUsb 1101 CloseUsb"
-"$TGATE" --port "$PTY" --trace OpenUsb 1101 CloseUsb
+echo "\$ $TGATE --port $PTY --trace OpenUsb 1101 GetRecords CloseUsb"
+"$TGATE" --port "$PTY" --trace OpenUsb 1101 GetRecords CloseUsb
