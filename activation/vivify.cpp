@@ -1,0 +1,20 @@
+// The Vivify library: one triple-DES encryption through DesAlgo.
+#include "activation/vivify.h"
+
+#include <cstring>
+
+#include "activation/activation_key.h"
+#include "cardcore/desalgo.h"
+
+extern "C" int VIVIFY_API Vivify(unsigned char* input, unsigned char* output) {
+    if (input == nullptr || output == nullptr) return 0;
+    // Copy first: output may be the input buffer.
+    unsigned char block[8];
+    std::memcpy(block, input, sizeof block);
+    unsigned char key[16];
+    BuildActivationKey(key);
+    unsigned char result[8];
+    TrippleDES(block, key, result, 1);
+    std::memcpy(output, result, sizeof result);
+    return 0;
+}

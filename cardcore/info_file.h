@@ -1,0 +1,40 @@
+// The user card's information files: their descriptions (which key guards
+// reading and writing, which data units they hold) and the raw read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cardcore/dcrf32.h"
+
+namespace tessera {
+
+// A file key: DF FID in the high 16 bits, EF FID in the low 16 bits.
+constexpr uint32_t kPublicInfoFile = 0x3F00EF06;
+constexpr uint32_t kBaseInfoFile = 0x3F00EF07;
+
+enum class UnitEncoding : uint8_t { Text = 0x00, Bcd = 0x0F, Hex = 0xFF };
+
+struct DataUnit {
+    uint8_t sequence;
+    uint8_t length;
+    uint8_t encoding;  // UnitEncoding; other values are refused when used
+};
+
+struct FileDescriptor {
+    uint32_t fileKey;
+    uint8_t readKeyId;
+    uint8_t writeKeyId;
+    std::vector<DataUnit> units;
+};
+
+// nullptr when the file is not described.
+const FileDescriptor* FindFileDescriptor(uint32_t fileKey);
+
+// Powers the user card, selects the file, finds its description and runs
+// the external authentication it asks for; then reads `length` bytes at
+// `offset` into `out` (handed over even when the read fails). Null `out`
+// returns 0 at once. Results are sign-extended.
+int32_t ReadInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, uint8_t* out);
+
+}  // namespace tessera

@@ -1,0 +1,46 @@
+// Tessera's results: 0, a card status word other than 90xx (SW1 x 256 + SW2),
+// or one of these codes of its own.
+#pragma once
+
+#include <cstdint>
+
+namespace tessera {
+
+enum Result : int32_t {
+    kOk = 0,
+    kNotCardType2 = 0x1020,
+    kContactlessResetFailed = 0x6200,
+    kContactlessSelectFailed = 0x6201,
+    kWriteNotAllowed = 0x6982,
+    kSelectionFailed = -1,
+    kMacMismatch = -2,
+    kTooLong = -6,
+    kCloseFailed = -11,
+    kNotADigit = -15,
+    kBadText = -18,
+    kBadEncoding = -40,
+    kFileNotDescribed = -41,
+    kTooManyValues = -42,
+    kUnknownKeyId = -43,
+    kNullArgument = -44,
+    kContactSlotFailed = -45,
+    kBadApplication = -50,
+    kPortOutOfRange = -58,
+    kReaderFailed = -62,
+    // Not in the card library's historic table: an export whose operation
+    // this build does not provide yet, and a command text that does not fit
+    // the command buffer.
+    kNotAvailable = -90,
+    kCommandTooLong = -91,
+};
+
+// Short meaning of a Tessera code, or nullptr.
+const char* ResultMeaning(int32_t result);
+// Short meaning of a status word (e.g. 0x6A82 "file not found"), or nullptr.
+const char* StatusMeaning(uint16_t status);
+
+// Narrows a result to 16 bits and sign-extends it (status words from 8000
+// upwards become negative).
+inline int32_t SignExtend16(int32_t result) { return static_cast<int16_t>(static_cast<uint16_t>(result)); }
+
+}  // namespace tessera

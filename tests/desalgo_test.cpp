@@ -1,0 +1,381 @@
+// DES engine, the DesAlgo C functions and Vivify: published known answers,
+// OpenSSL's DES as an oracle on random keys, blocks and MAC inputs, the MAC
+// lengths the card code passes, argument refusal and the activation key
+// setting.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/des.h>
+#pragma GCC diagnostic pop
+
+#include "activation/activation_key.h"
+#include "activation/vivify.h"
+#include "cardcore/desalgo.h"
+#include "sim/desalgo/des_core.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+std::string ToHex(const uint8_t* data, size_t n) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 15];
+    }
+    return s;
+}
+
+std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+
+Bytes RandomBytes(std::mt19937& rng, size_t n) {
+    Bytes b(n);
+    for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+}
+
+// ---- OpenSSL's DES, the oracle ------------------------------------------
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// OpenSSL's block type is a non-const array; work on copies.
+DES_key_schedule Schedule(const uint8_t* key) {
+    DES_cblock k;
+    std::memcpy(k, key, 8);
+    DES_key_schedule ks;
+    DES_set_key_unchecked(&k, &ks);
+    return ks;
+}
+
+Bytes OracleDes(const Bytes& key, const Bytes& in, bool encrypt) {
+    DES_key_schedule k = Schedule(key.data());
+    DES_cblock block;
+    std::memcpy(block, in.data(), 8);
+    DES_ecb_encrypt(&block, &block, &k, encrypt ? DES_ENCRYPT : DES_DECRYPT);
+    return Bytes(block, block + 8);
+}
+
+Bytes OracleTriple(const Bytes& key, const Bytes& in, bool encrypt) {
+    DES_key_schedule k1 = Schedule(key.data());
+    DES_key_schedule k2 = Schedule(key.data() + 8);
+    DES_cblock block;
+    std::memcpy(block, in.data(), 8);
+    DES_ecb3_encrypt(&block, &block, &k1, &k2, &k1, encrypt ? DES_ENCRYPT : DES_DECRYPT);
+    return Bytes(block, block + 8);
+}
+
+// The MAC by hand: pad 80 00.., DES-CBC under the first 8 key bytes; with a
+// 16-byte key the last block then goes through D(K2), E(K1).
+Bytes OracleMac(const Bytes& key, const uint8_t* iv, const Bytes& data) {
+    Bytes padded = data;
+    padded.push_back(0x80);
+    while (padded.size() % 8 != 0) padded.push_back(0x00);
+    DES_key_schedule k1 = Schedule(key.data());
+    DES_cblock chain = {};
+    if (iv != nullptr) std::memcpy(chain, iv, 8);
+    Bytes cbc(padded.size());
+    DES_ncbc_encrypt(padded.data(), cbc.data(), static_cast<long>(padded.size()), &k1, &chain, DES_ENCRYPT);
+    DES_cblock last;
+    std::memcpy(last, cbc.data() + cbc.size() - 8, 8);
+    if (key.size() == 16) {
+        DES_key_schedule k2 = Schedule(key.data() + 8);
+        DES_ecb_encrypt(&last, &last, &k2, DES_DECRYPT);
+        DES_ecb_encrypt(&last, &last, &k1, DES_ENCRYPT);
+    }
+    return Bytes(last, last + 4);
+}
+
+#pragma GCC diagnostic pop
+
+// ---- Known answers ------------------------------------------------------
+
+struct KnownAnswer {
+    const char* key;  // 16 hex digits: single DES; 32: two-key triple DES
+    const char* plain;
+    const char* cipher;
+};
+
+const KnownAnswer kKnownAnswers[] = {
+    // FIPS 81, appendix B (and the NBS validation example): "Now is t".
+    {"0123456789ABCDEF", "4E6F772069732074", "3FA40E8A984D4815"},
+    // NIST SP 800-17, table 1 (variable plaintext known answer test).
+    {"0101010101010101", "8000000000000000", "95F8A5E5DD31D900"},
+    {"0101010101010101", "4000000000000000", "DD7F121CA5015619"},
+    {"0101010101010101", "0000000000000001", "166B40B44ABA4BD6"},
+    // NIST SP 800-17, table 2 (variable key known answer test).
+    {"8001010101010101", "0000000000000000", "95A8D72813DAA94D"},
+    {"4001010101010101", "0000000000000000", "0EEC1487DD8C26D5"},
+    // NIST SP 800-17, table 3 (permutation operation) and table 4
+    // (substitution table) known answer tests.
+    {"1046913489980131", "0000000000000000", "88D55E54F54C97B4"},
+    {"7CA110454A1A6E57", "01A1D6D039776742", "690F5B0D9A26939B"},
+    // NIST SP 800-20 (TDEA known answer tests with K1 = K2 = K3, which two-key
+    // triple DES with K1 = K2 reproduces).
+    {"01010101010101010101010101010101", "8000000000000000", "95F8A5E5DD31D900"},
+    {"80010101010101018001010101010101", "0000000000000000", "95A8D72813DAA94D"},
+    // Two-key triple DES with distinct halves: the zero block gives this
+    // key's commonly published key check value (08D7B4); both rows were
+    // also confirmed with OpenSSL's DES-EDE-ECB.
+    {"0123456789ABCDEFFEDCBA9876543210", "0000000000000000", "08D7B4FB629D0885"},
+    {"0123456789ABCDEFFEDCBA9876543210", "0123456789ABCDE7", "7F1D0A77826B8AFF"},
+};
+
+TEST(DesKnownAnswer, EngineAndExportsBothWays) {
+    for (const KnownAnswer& row : kKnownAnswers) {
+        SCOPED_TRACE(std::string(row.key) + " " + row.plain);
+        Bytes key = FromHex(row.key);
+        Bytes plain = FromHex(row.plain);
+        const std::string cipher = row.cipher;
+        Bytes out(8);
+        Bytes back(8);
+        if (key.size() == 8) {
+            des::EncryptBlock(key.data(), plain.data(), out.data());
+            des::DecryptBlock(key.data(), out.data(), back.data());
+            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(back, plain);
+            Bytes c = FromHex(cipher);
+            EXPECT_EQ(SingleDES(plain.data(), key.data(), out.data(), 1), 0);
+            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(SingleDES(c.data(), key.data(), back.data(), 0), 0);
+            EXPECT_EQ(back, plain);
+        } else {
+            des::TripleEncrypt(key.data(), plain.data(), out.data());
+            des::TripleDecrypt(key.data(), out.data(), back.data());
+            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(back, plain);
+            Bytes c = FromHex(cipher);
+            EXPECT_EQ(TrippleDES(plain.data(), key.data(), out.data(), 1), 0);
+            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(TrippleDES(c.data(), key.data(), back.data(), 0), 0);
+            EXPECT_EQ(back, plain);
+        }
+    }
+}
+
+// ---- OpenSSL oracle -----------------------------------------------------
+
+TEST(DesOracle, RandomBlocksAndKeys) {
+    std::mt19937 rng(20240611);
+    for (int i = 0; i < 200; ++i) {
+        const Bytes key8 = RandomBytes(rng, 8);
+        const Bytes key16 = RandomBytes(rng, 16);
+        Bytes block = RandomBytes(rng, 8);
+        SCOPED_TRACE(ToHex(key16) + " " + ToHex(block));
+        Bytes out(8);
+
+        des::EncryptBlock(key8.data(), block.data(), out.data());
+        EXPECT_EQ(out, OracleDes(key8, block, true));
+        des::DecryptBlock(key8.data(), block.data(), out.data());
+        EXPECT_EQ(out, OracleDes(key8, block, false));
+        des::TripleEncrypt(key16.data(), block.data(), out.data());
+        EXPECT_EQ(out, OracleTriple(key16, block, true));
+        des::TripleDecrypt(key16.data(), block.data(), out.data());
+        EXPECT_EQ(out, OracleTriple(key16, block, false));
+
+        // The exported functions, in place (input and output one buffer).
+        Bytes inPlace = block;
+        TrippleDES(inPlace.data(), const_cast<uint8_t*>(key16.data()), inPlace.data(), 1);
+        EXPECT_EQ(inPlace, OracleTriple(key16, block, true));
+        inPlace = block;
+        SingleDES(inPlace.data(), const_cast<uint8_t*>(key8.data()), inPlace.data(), 0);
+        EXPECT_EQ(inPlace, OracleDes(key8, block, false));
+    }
+}
+
+TEST(DesOracle, RandomMacs) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200; ++i) {
+        const Bytes key = RandomBytes(rng, i % 2 == 0 ? 16 : 8);
+        const Bytes data = RandomBytes(rng, rng() % 41);  // 0..40 bytes, block multiples included
+        const Bytes iv = RandomBytes(rng, 8);
+        const uint8_t* start = i % 3 == 0 ? nullptr : iv.data();
+        SCOPED_TRACE(ToHex(key) + " " + ToHex(data) + (start ? " iv " + ToHex(iv) : ""));
+        uint8_t mac[4];
+        des::Mac(key.data(), key.size(), start, data.data(), data.size(), mac);
+        EXPECT_EQ(Bytes(mac, mac + 4), OracleMac(key, start, data));
+    }
+}
+
+// ---- GetMAC as the card code calls it -----------------------------------
+
+TEST(GetMac, CallerLengthsStartValuesAndKeyKinds) {
+    std::mt19937 rng(99);
+    const Bytes key16 = RandomBytes(rng, 16);
+    // The start values in use: zeros, or a 4-byte card challenge and zeros.
+    Bytes challenge = RandomBytes(rng, 4);
+    challenge.resize(8, 0x00);
+    for (int length : {5, 15, 18, 37}) {
+        const Bytes data = RandomBytes(rng, static_cast<size_t>(length));
+        for (int keyKind : {1, 2}) {
+            const Bytes key(key16.begin(), key16.begin() + (keyKind == 2 ? 16 : 8));
+            for (bool withIv : {false, true}) {
+                SCOPED_TRACE("length " + std::to_string(length) + " keyKind " + std::to_string(keyKind) +
+                             (withIv ? " with start value" : ""));
+                Bytes buffer(12, 0xA5);  // the MAC, then bytes the caller still uses
+                Bytes input = data;
+                Bytes iv = challenge;
+                const int rc = GetMAC(buffer.data(), const_cast<uint8_t*>(key.data()), keyKind, input.data(),
+                                      length, withIv ? 1 : 0, withIv ? iv.data() : nullptr);
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 4),
+                          OracleMac(key, withIv ? challenge.data() : nullptr, data));
+                EXPECT_EQ(Bytes(buffer.begin() + 4, buffer.end()), Bytes(8, 0xA5));
+                EXPECT_EQ(input, data);
+                EXPECT_EQ(iv, challenge);
+            }
+        }
+    }
+}
+
+TEST(GetMac, StartValueIgnoredUnlessFlagged) {
+    Bytes key(16, 0x31);
+    Bytes data = {1, 2, 3, 4, 5};
+    Bytes iv(8, 0xFF);
+    uint8_t withZeros[4];
+    uint8_t flagZero[4];
+    ASSERT_EQ(GetMAC(withZeros, key.data(), 2, data.data(), 5, 0, nullptr), 0);
+    ASSERT_EQ(GetMAC(flagZero, key.data(), 2, data.data(), 5, 0, iv.data()), 0);
+    EXPECT_EQ(ToHex(withZeros, 4), ToHex(flagZero, 4));
+    EXPECT_EQ(ToHex(withZeros, 4), ToHex(OracleMac(key, nullptr, data)));
+}
+
+TEST(DesAlgoExports, RefusedArgumentsWriteNothing) {
+    uint8_t key[16] = {};
+    uint8_t in[8] = {};
+    uint8_t out[8];
+    const std::pair<const char*, std::function<int()>> cases[] = {
+        {"TrippleDES null input", [&] { return TrippleDES(nullptr, key, out, 1); }},
+        {"TrippleDES null key", [&] { return TrippleDES(in, nullptr, out, 1); }},
+        {"TrippleDES null output", [&] { return TrippleDES(in, key, nullptr, 0); }},
+        {"TrippleDES mode 2", [&] { return TrippleDES(in, key, out, 2); }},
+        {"SingleDES null input", [&] { return SingleDES(nullptr, key, out, 1); }},
+        {"SingleDES null key", [&] { return SingleDES(in, nullptr, out, 0); }},
+        {"SingleDES null output", [&] { return SingleDES(in, key, nullptr, 1); }},
+        {"SingleDES mode -1", [&] { return SingleDES(in, key, out, -1); }},
+        {"GetMAC null mac", [&] { return GetMAC(nullptr, key, 2, in, 8, 0, nullptr); }},
+        {"GetMAC null key", [&] { return GetMAC(out, nullptr, 2, in, 8, 0, nullptr); }},
+        {"GetMAC null data", [&] { return GetMAC(out, key, 2, nullptr, 8, 0, nullptr); }},
+        {"GetMAC negative length", [&] { return GetMAC(out, key, 2, in, -1, 0, nullptr); }},
+        {"GetMAC key kind 3", [&] { return GetMAC(out, key, 3, in, 8, 0, nullptr); }},
+        {"GetMAC flagged null start value", [&] { return GetMAC(out, key, 1, in, 8, 1, nullptr); }},
+    };
+    for (const auto& [what, call] : cases) {
+        SCOPED_TRACE(what);
+        std::memset(out, 0x5A, sizeof out);
+        EXPECT_EQ(call(), -1);
+        EXPECT_EQ(ToHex(out, 8), "5A5A5A5A5A5A5A5A");
+    }
+}
+
+// ---- Vivify and the activation key --------------------------------------
+
+constexpr char kDefaultKey[] = "YKT-Vivify-Key16";
+
+// Runs each test with the setting unset and puts back what was there.
+class VivifyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* v = std::getenv(kActivationKeyVariable)) saved_ = v;
+        unsetenv(kActivationKeyVariable);
+    }
+    void TearDown() override {
+        if (saved_) {
+            setenv(kActivationKeyVariable, saved_->c_str(), 1);
+        } else {
+            unsetenv(kActivationKeyVariable);
+        }
+    }
+
+    static Bytes Expected(const std::string& key, const Bytes& in) {
+        return OracleTriple(Bytes(key.begin(), key.end()), in, true);
+    }
+
+    std::optional<std::string> saved_;
+};
+
+TEST_F(VivifyTest, DefaultKeyIsTripleDesOfTheInput) {
+    EXPECT_EQ(ActivationKey(), kDefaultKey);
+    std::mt19937 rng(5);
+    for (int i = 0; i < 20; ++i) {
+        const Bytes input = RandomBytes(rng, 8);
+        Bytes in = input;
+        Bytes out(8, 0);
+        EXPECT_EQ(Vivify(in.data(), out.data()), 0);
+        EXPECT_EQ(out, Expected(kDefaultKey, input));
+        EXPECT_EQ(in, input);  // not modified
+        uint8_t computed[8];
+        ComputeActivationCode(kDefaultKey, input.data(), computed);
+        EXPECT_EQ(Bytes(computed, computed + 8), out);
+    }
+}
+
+TEST_F(VivifyTest, SameBufferForInputAndOutput) {
+    const Bytes input = FromHex("0011223344556677");
+    Bytes buffer = input;
+    EXPECT_EQ(Vivify(buffer.data(), buffer.data()), 0);
+    EXPECT_EQ(buffer, Expected(kDefaultKey, input));
+}
+
+TEST_F(VivifyTest, KeyFromSettingOrDefault) {
+    struct Case {
+        const char* setting;
+        const char* key;  // the key in effect
+    };
+    const Case cases[] = {
+        {"0123456789abcdef", "0123456789abcdef"},
+        {"~ !\"#$%&'()*+,-.", "~ !\"#$%&'()*+,-."},  // space and the punctuation ends count
+        {"", kDefaultKey},
+        {"0123456789abcde", kDefaultKey},    // 15 characters
+        {"0123456789abcdefg", kDefaultKey},  // 17 characters
+        {"0123456789abcde\t", kDefaultKey},  // a control character
+        {"0123456789abcde\x7F", kDefaultKey},
+        {"0123456789abcd\xC3\xA9", kDefaultKey},  // 16 bytes, not ASCII
+    };
+    const Bytes input = FromHex("A1B2C3D4E5F60718");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("setting '") + c.setting + "'");
+        setenv(kActivationKeyVariable, c.setting, 1);
+        EXPECT_EQ(ActivationKey(), c.key);
+        Bytes out(8);
+        Bytes in = input;
+        EXPECT_EQ(Vivify(in.data(), out.data()), 0);
+        EXPECT_EQ(out, Expected(c.key, input));
+    }
+}
+
+TEST_F(VivifyTest, NullPointersDoNothing) {
+    Bytes buffer(8, 0x11);
+    EXPECT_EQ(Vivify(nullptr, buffer.data()), 0);
+    EXPECT_EQ(Vivify(buffer.data(), nullptr), 0);
+    EXPECT_EQ(buffer, Bytes(8, 0x11));
+}
+
+TEST(ActivationKeyHelper, ComputeRefusesKeysThatAreNot16Bytes) {
+    const uint8_t in[8] = {};
+    uint8_t out[8];
+    EXPECT_THROW(ComputeActivationCode("short", in, out), std::invalid_argument);
+    EXPECT_THROW(ComputeActivationCode(std::string(17, 'k'), in, out), std::invalid_argument);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The card libraries' Windows forms: export tables against the checked-in
+# lists, and Windows clients under Wine against the simulated reader.
+#
+#   run_cards.sh BIN_DIR PATH/TO/tessera.def
+set -uo pipefail
+
+BIN="$(readlink -f "$1")"
+DEF="$(readlink -f "$2")"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/wine_env.sh"
+
+fail=0
+check() {  # check "what" expected actual
+    if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
+}
+
+# "name ordinal" pairs of a DLL's export table.
+exports_of() {
+    i686-w64-mingw32-objdump -p "$1" | awk '
+        /^Export Address Table/ {next}
+        /\[Ordinal\/Name Pointer\] Table/ {t=1; next}
+        t && /^[ \t]*\[/ { gsub(/[\[\]]/, " "); print $NF " " $(NF-1)+base; next }
+        t && /^$/ {t=0}
+        /^Ordinal Base/ {base=$3}' | sort
+}
+# The same pairs from a .def file ("name=decorated @ordinal").
+exports_of_def() {
+    awk '$1 ~ /=/ && $2 ~ /^@/ { split($1, n, "="); print n[1] " " substr($2, 2) }' "$1" | sort
+}
+
+check "Tessera.dll exports and ordinals" "$(exports_of_def "$DEF")" "$(exports_of "$BIN/Tessera.dll")"
+check "Tessera.dll imports" "yes" "$(i686-w64-mingw32-objdump -p "$BIN/Tessera.dll" | grep -q 'DLL Name: dcrf32.dll' && i686-w64-mingw32-objdump -p "$BIN/Tessera.dll" | grep -q 'DLL Name: DesAlgo.dll' && echo yes)"
+check "client binds by ordinal" "yes" "$(i686-w64-mingw32-objdump -p "$BIN/tessera_by_ordinal.exe" | grep -A3 'DLL Name: Tessera.dll' | grep -q '<none>' && echo yes || (i686-w64-mingw32-objdump -p "$BIN/tessera_by_ordinal.exe" | awk '/DLL Name: Tessera.dll/{t=1} t&&/Ordinal/{print "yes"; exit}'))"
+
+wine_start
+wine "$BIN/tessera_by_ordinal.exe" | tr -d '\r'
+check "Tessera by ordinal under Wine" "0" "${PIPESTATUS[0]}"
+wine_stop
+
+exit $fail
