@@ -1,0 +1,352 @@
+#include "sim/cardsim/reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cardsim {
+
+namespace status {
+namespace {
+struct Entry {
+    int16_t code;
+    const char* meaning;
+};
+constexpr Entry kTable[] = {
+    {kOk, "success"},
+    {kNoCard, "no card"},
+    {kNotActive, "card not activated"},
+    {kBadHandle, "handle not open"},
+    {kBadArgument, "bad argument"},
+    {kNoSlot, "no contact slot chosen"},
+    {kReplyTooLong, "reply too long"},
+};
+}  // namespace
+
+const char* Meaning(int16_t code) {
+    for (const Entry& e : kTable) {
+        if (e.code == code) return e.meaning;
+    }
+    return "forced failure";
+}
+}  // namespace status
+
+namespace {
+
+constexpr const char* kFunctions[] = {
+    "dc_init",  "dc_exit",   "dc_getver",   "dc_reset",           "dc_config_card", "dc_request_b",
+    "dc_attrib", "dc_setcpu", "dc_cpureset", "dc_pro_commandlink", "dc_cpuapdu",     "dc_beep",
+};
+
+constexpr char kVersion[] = "SIMRF 1.0";  // fits the caller's 10 bytes with its terminator
+
+// ISO 14443 type B frame check: CRC-16 0x8408 reflected, preset FFFF, inverted.
+uint16_t CrcB(const uint8_t* bytes, size_t length) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : crc >> 1;
+    }
+    return static_cast<uint16_t>(~crc);
+}
+
+bool ValidPort(int port) { return port == 100 || (port >= 0 && port <= 18); }
+
+bool ValidBaud(long baud) {
+    static constexpr long kRates[] = {9600, 19200, 38400, 57600, 115200};
+    return std::find(std::begin(kRates), std::end(kRates), baud) != std::end(kRates);
+}
+
+}  // namespace
+
+bool Reader::IsFunctionName(const std::string& name) {
+    return std::find(std::begin(kFunctions), std::end(kFunctions), name) != std::end(kFunctions);
+}
+
+bool Reader::Forced(const char* function, long& result) {
+    auto it = forced_.find(function);
+    if (it == forced_.end() || it->second.empty()) return false;
+    result = it->second.front();
+    it->second.pop_front();
+    return true;
+}
+
+template <typename T>
+T Reader::Done(const char* function, T result) {
+    callLog_.push_back(CallLogEntry{function, static_cast<long>(result)});
+    return result;
+}
+
+Reader::Position* Reader::At(int slot) {
+    if (slot == kField) return &field_;
+    auto it = slots_.find(slot);
+    return it == slots_.end() ? nullptr : &it->second;
+}
+
+const Reader::Position* Reader::At(int slot) const {
+    if (slot == kField) return &field_;
+    auto it = slots_.find(slot);
+    return it == slots_.end() ? nullptr : &it->second;
+}
+
+// ---- the reader library ----
+
+intptr_t Reader::Init(int port, long baud) {
+    long forced;
+    if (Forced("dc_init", forced)) return Done("dc_init", static_cast<intptr_t>(forced));
+    if (!ValidPort(port) || !ValidBaud(baud)) return Done("dc_init", static_cast<intptr_t>(-1));
+    const intptr_t handle = nextHandle_++;
+    handles_.insert(handle);
+    return Done("dc_init", handle);
+}
+
+int16_t Reader::Exit(intptr_t handle) {
+    long forced;
+    if (Forced("dc_exit", forced)) return Done("dc_exit", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_exit", status::kBadHandle);
+    handles_.erase(handle);
+    if (handles_.empty()) {
+        FieldOff();
+        for (auto& [code, position] : slots_) position.powered = false;
+    }
+    return Done("dc_exit", status::kOk);
+}
+
+int16_t Reader::GetVersion(intptr_t handle, uint8_t* text) {
+    long forced;
+    if (Forced("dc_getver", forced)) return Done("dc_getver", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_getver", status::kBadHandle);
+    if (text == nullptr) return Done("dc_getver", status::kBadArgument);
+    std::memcpy(text, kVersion, sizeof kVersion);
+    return Done("dc_getver", status::kOk);
+}
+
+void Reader::FieldOff() {
+    field_.powered = false;
+    field_.field = FieldState::Idle;
+}
+
+// The field goes off and on: whatever card is in it falls back to idle.
+int16_t Reader::ResetField(intptr_t handle, unsigned) {
+    long forced;
+    if (Forced("dc_reset", forced)) return Done("dc_reset", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_reset", status::kBadHandle);
+    FieldOff();
+    return Done("dc_reset", status::kOk);
+}
+
+int16_t Reader::ConfigCard(intptr_t handle, uint8_t cardType) {
+    long forced;
+    if (Forced("dc_config_card", forced)) return Done("dc_config_card", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_config_card", status::kBadHandle);
+    if (cardType != 'A' && cardType != 'B') return Done("dc_config_card", status::kBadArgument);
+    cardType_ = cardType;
+    FieldOff();
+    return Done("dc_config_card", status::kOk);
+}
+
+// Answer to request, 14 bytes: 50, PUPI (4), application data (4),
+// protocol info (3), CRC_B (2, low byte first).
+int16_t Reader::RequestB(intptr_t handle, uint8_t, uint8_t, uint8_t, uint8_t* answer) {
+    long forced;
+    if (Forced("dc_request_b", forced)) return Done("dc_request_b", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_request_b", status::kBadHandle);
+    if (answer == nullptr) return Done("dc_request_b", status::kBadArgument);
+    if (cardType_ != 'B' || !field_.present) return Done("dc_request_b", status::kNoCard);
+    const CardOptions& o = field_.card->Options();
+    uint8_t a[14];
+    a[0] = 0x50;
+    std::memcpy(a + 1, o.pupi.data(), 4);
+    std::memcpy(a + 5, o.applicationData.data(), 4);
+    std::memcpy(a + 9, o.protocolInfo.data(), 3);
+    const uint16_t crc = CrcB(a, 12);
+    a[12] = static_cast<uint8_t>(crc & 0xFF);
+    a[13] = static_cast<uint8_t>(crc >> 8);
+    std::memcpy(answer, a, sizeof a);
+    field_.powered = false;
+    field_.field = FieldState::Ready;
+    return Done("dc_request_b", status::kOk);
+}
+
+int16_t Reader::Attrib(intptr_t handle, const uint8_t* identifier, uint8_t) {
+    long forced;
+    if (Forced("dc_attrib", forced)) return Done("dc_attrib", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_attrib", status::kBadHandle);
+    if (identifier == nullptr) return Done("dc_attrib", status::kBadArgument);
+    if (!field_.present || field_.field != FieldState::Ready ||
+        std::memcmp(identifier, field_.card->Options().pupi.data(), 4) != 0) {
+        return Done("dc_attrib", status::kNoCard);
+    }
+    field_.field = FieldState::Active;
+    field_.powered = true;
+    field_.card->Reset();
+    return Done("dc_attrib", status::kOk);
+}
+
+// The slot is chosen even when it is empty; the result tells.
+int16_t Reader::SetCpu(intptr_t handle, uint8_t slot) {
+    long forced;
+    if (Forced("dc_setcpu", forced)) return Done("dc_setcpu", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_setcpu", status::kBadHandle);
+    chosenSlot_ = slot;
+    const Position* p = At(slot);
+    if (slot == kField || p == nullptr || !p->present) return Done("dc_setcpu", status::kNoCard);
+    return Done("dc_setcpu", status::kOk);
+}
+
+int16_t Reader::CpuReset(intptr_t handle, uint8_t* length, uint8_t* atr) {
+    long forced;
+    if (Forced("dc_cpureset", forced)) return Done("dc_cpureset", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_cpureset", status::kBadHandle);
+    if (length == nullptr || atr == nullptr) return Done("dc_cpureset", status::kBadArgument);
+    if (chosenSlot_ < 0) return Done("dc_cpureset", status::kNoSlot);
+    Position* p = chosenSlot_ == kField ? nullptr : At(chosenSlot_);
+    if (p == nullptr || !p->present) return Done("dc_cpureset", status::kNoCard);
+    p->powered = true;
+    p->card->Reset();
+    const Bytes& answer = p->card->Options().atr;
+    const size_t n = std::min(answer.size(), kAtrMax);
+    std::memcpy(atr, answer.data(), n);
+    *length = static_cast<uint8_t>(n);
+    return Done("dc_cpureset", status::kOk);
+}
+
+int16_t Reader::Exchange(int slot, unsigned length, const uint8_t* command, uint8_t* replyLength, uint8_t* reply) {
+    Position* p = At(slot);
+    if (p == nullptr || !p->present) return status::kNoCard;
+    if (!p->powered) return status::kNotActive;
+    if (command == nullptr || replyLength == nullptr || reply == nullptr) return status::kBadArgument;
+    if (length < 4 || length > kMaxCommand) return status::kBadArgument;
+    ApduLogEntry entry{slot, Bytes(command, command + length), {}, false};
+    auto script = scripts_.find(slot);
+    if (script != scripts_.end() && !script->second.empty()) {
+        entry.reply = std::move(script->second.front());
+        entry.scripted = true;
+        script->second.pop_front();
+    } else {
+        entry.reply = p->card->Exchange(entry.command);
+    }
+    apduLog_.push_back(entry);
+    if (entry.reply.size() > 255) return status::kReplyTooLong;
+    std::memcpy(reply, entry.reply.data(), entry.reply.size());
+    *replyLength = static_cast<uint8_t>(entry.reply.size());
+    return status::kOk;
+}
+
+int16_t Reader::CommandLink(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
+                            uint8_t* reply) {
+    long forced;
+    if (Forced("dc_pro_commandlink", forced)) return Done("dc_pro_commandlink", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_pro_commandlink", status::kBadHandle);
+    return Done("dc_pro_commandlink", Exchange(kField, length, command, replyLength, reply));
+}
+
+int16_t Reader::CpuApdu(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
+                        uint8_t* reply) {
+    long forced;
+    if (Forced("dc_cpuapdu", forced)) return Done("dc_cpuapdu", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_cpuapdu", status::kBadHandle);
+    if (chosenSlot_ < 0) return Done("dc_cpuapdu", status::kNoSlot);
+    if (chosenSlot_ == kField) return Done("dc_cpuapdu", status::kNoCard);
+    return Done("dc_cpuapdu", Exchange(chosenSlot_, length, command, replyLength, reply));
+}
+
+int16_t Reader::Beep(intptr_t handle, uint16_t duration) {
+    long forced;
+    if (Forced("dc_beep", forced)) return Done("dc_beep", static_cast<int16_t>(forced));
+    if (!Open(handle)) return Done("dc_beep", status::kBadHandle);
+    beeps_.push_back(duration);
+    return Done("dc_beep", status::kOk);
+}
+
+// ---- control ----
+
+void Reader::Clear() {
+    RemoveAllCards();
+    handles_.clear();
+    nextHandle_ = 1;
+    cardType_ = 'A';
+    chosenSlot_ = -1;
+    forced_.clear();
+    scripts_.clear();
+    ClearLogs();
+}
+
+void Reader::RemoveAllCards() {
+    field_ = Position{};
+    slots_.clear();
+}
+
+void Reader::PutCard(int slot, std::unique_ptr<CpuCard> card) {
+    Position& p = slot == kField ? field_ : slots_[slot];
+    p = Position{};
+    p.card = std::move(card);
+    p.present = p.card != nullptr;
+}
+
+CpuCard* Reader::Card(int slot) const {
+    const Position* p = At(slot);
+    return p == nullptr ? nullptr : p->card.get();
+}
+
+bool Reader::Present(int slot) const {
+    const Position* p = At(slot);
+    return p != nullptr && p->present;
+}
+
+bool Reader::Remove(int slot) {
+    Position* p = At(slot);
+    if (p == nullptr || p->card == nullptr) return false;
+    p->present = false;
+    p->powered = false;
+    p->field = FieldState::Idle;
+    return true;
+}
+
+bool Reader::Insert(int slot) {
+    Position* p = At(slot);
+    if (p == nullptr || p->card == nullptr) return false;
+    p->present = true;
+    return true;
+}
+
+bool Reader::FailNext(const std::string& function, long result) {
+    if (!IsFunctionName(function) || result == 0) return false;
+    forced_[function].push_back(result);
+    return true;
+}
+
+bool Reader::ScriptReply(int slot, Bytes reply) {
+    if (reply.size() < 2) return false;
+    scripts_[slot].push_back(std::move(reply));
+    return true;
+}
+
+void Reader::ClearLogs() {
+    apduLog_.clear();
+    callLog_.clear();
+    beeps_.clear();
+}
+
+std::string Reader::Trace() const {
+    std::string text;
+    for (const ApduLogEntry& e : apduLog_) {
+        const std::string who = e.slot == kField ? "card" : "slot " + std::to_string(e.slot);
+        // VERIFY carries the PIN: only its header is shown.
+        if (e.command.size() > 5 && (e.command[0] & ~0x04) == 0x00 && e.command[1] == 0x20) {
+            text += who + " > " + ToHex(e.command.data(), 5, true) + " (PIN hidden)\n";
+        } else {
+            text += who + " > " + ToHex(e.command, true) + "\n";
+        }
+        text += who + " < " + ToHex(e.reply, true);
+        if (e.reply.size() >= 2) {
+            const uint16_t word = static_cast<uint16_t>(e.reply[e.reply.size() - 2] << 8 | e.reply.back());
+            const char* meaning = sw::Meaning(word);
+            if (*meaning != '\0') text += std::string(" (") + meaning + ")";
+        }
+        if (e.scripted) text += " [scripted]";
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace cardsim
