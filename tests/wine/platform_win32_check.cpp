@@ -22,18 +22,9 @@
 
 #include "platform/clock.h"
 #include "platform/win32/win32_platform.h"
+#include "tests/wine/check.h"
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(expr)                                                            \
-    do {                                                                       \
-        if (!(expr)) {                                                         \
-            std::printf("%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #expr); \
-            ++failures;                                                        \
-        }                                                                      \
-    } while (0)
 
 using namespace platform;
 
@@ -186,6 +177,6 @@ int main(int argc, char** argv) {
     CheckSerial(expectedPorts, echo);
     CheckDeviceList();
 
-    std::printf("%s: %d failed check(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
-    return failures == 0 ? 0 : 1;
+    std::printf("%s: %d failed check(s)\n", wine_check::failures == 0 ? "PASS" : "FAIL", wine_check::failures);
+    return wine_check::failures == 0 ? 0 : 1;
 }

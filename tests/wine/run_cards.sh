@@ -10,10 +10,6 @@ DEF="$(readlink -f "$2")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
 
-fail=0
-check() {  # check "what" expected actual
-    if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
-}
 
 # "name ordinal" pairs of a DLL's export table.
 exports_of() {

@@ -13,15 +13,6 @@ PLATFORM_CHECK="$(readlink -f "$4")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
 
-fail=0
-check() {  # check "what" expected actual
-    if [ "$2" == "$3" ]; then
-        echo "ok   $1"
-    else
-        echo "FAIL $1: expected '$2', got '$3'"
-        fail=1
-    fi
-}
 
 SIM_PID=""
 start_sim() {  # start_sim MODEL [--fault NAME]: serve a recorder on a new pty as COM7

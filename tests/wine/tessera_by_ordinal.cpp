@@ -8,18 +8,9 @@
 
 #include "cardcore/dcrf32.h"
 #include "cardcore/tessera.h"
+#include "tests/wine/check.h"
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(expression)                                                     \
-    do {                                                                      \
-        if (!(expression)) {                                                  \
-            std::printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #expression); \
-            ++failures;                                                       \
-        }                                                                     \
-    } while (0)
 
 }  // namespace
 
@@ -58,6 +49,6 @@ int main() {
     CHECK(ExecuteCmd(handle, 1, "0084000004", 10, reply, &replyLength) == -62);
     CHECK(iDClosePort(handle) == 0);
 
-    std::printf(failures ? "Tessera checks FAILED\n" : "Tessera checks passed\n");
-    return failures ? 1 : 0;
+    std::printf(wine_check::failures ? "Tessera checks FAILED\n" : "Tessera checks passed\n");
+    return wine_check::failures ? 1 : 0;
 }

@@ -10,18 +10,9 @@
 
 #include "bridge/itgate_table.h"
 #include "tourgate_h.h"
+#include "tests/wine/check.h"
 
 namespace {
-
-int failures = 0;
-
-#define CHECK(expression)                                                            \
-    do {                                                                             \
-        if (!(expression)) {                                                         \
-            std::printf("FAIL %s:%d: %s\n", __FILE__, __LINE__, #expression);        \
-            ++failures;                                                              \
-        }                                                                            \
-    } while (0)
 
 std::string Narrow(const wchar_t* text) {
     std::string out;
@@ -194,6 +185,6 @@ int main() {
                            reinterpret_cast<void**>(&refused)) == CLASS_E_NOAGGREGATION);
 
     CoUninitialize();
-    std::printf(failures ? "client checks FAILED\n" : "client checks passed\n");
-    return failures ? 1 : 0;
+    std::printf(wine_check::failures ? "client checks FAILED\n" : "client checks passed\n");
+    return wine_check::failures ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 # A private 32-bit Wine prefix for the tests, with one persistent wineserver
-# (registry changes made through it hold until it ends).
+# (registry changes made through it hold until it ends), and the check
+# helper the test scripts report with.
 export WINEARCH=win32
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -17,4 +18,14 @@ wine_start() {
 wine_stop() {
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
+}
+
+fail=0
+check() {  # check "what" expected actual
+    if [ "$2" == "$3" ]; then
+        echo "ok   $1"
+    else
+        echo "FAIL $1: expected '$2', got '$3'"
+        fail=1
+    fi
 }

@@ -1,0 +1,116 @@
+#include "sim/cardsim/world.h"
+
+#include <cstring>
+
+#include "sim/cardsim/card_crypto.h"
+
+namespace cardsim {
+
+namespace {
+
+Bytes Hex(const char* text) {
+    Bytes out;
+    FromHex(text, out);
+    return out;
+}
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+// Transport keys: the line-protection keys of new cards of each type.
+constexpr const char* kTransportKey1 = "3EB7C0A15F28D6E4B10C7A93F5E2684D";
+constexpr const char* kTransportKey2 = "A7E15C90D34BF862C19E7A05B3D4F6E8";
+
+// Master keys of both SAMs: usage (P1 of 80 1A), index (P2), value.
+struct MasterKey {
+    uint8_t usage;
+    uint8_t index;
+    const char* value;
+};
+constexpr MasterKey kMasterKeys[] = {
+    {0x28, 0x02, "2055676EC04B247D7B42B300FA48B24F"}, {0x28, 0x03, "51ED2EE177149063D326E0D10B80165B"},
+    {0x28, 0x04, "413C26920B2C2FEF5440B3FFF32A96B2"}, {0x28, 0x05, "B305D14FBCA396AB4A4375179ACC7E74"},
+    {0x28, 0x06, "129A0175BF920EBA5B71D0DB38C84DAF"}, {0x28, 0x07, "963C2F23055A54771E0524A7BCCABF23"},
+    {0x28, 0x08, "9B853B4128642FF4D58734CC2550481D"}, {0x28, 0x09, "7DCCCE90A976F50C2DC0B8BFFF8365EB"},
+    {0x28, 0x0A, "11DDF770395596A184F7FCBAEEF3F764"}, {0x28, 0x0B, "25AD7E29B0556C93BBF2B4C3F47C5215"},
+    {0x28, 0x0C, "C8E4A14434C4689616B77DC0ADA8AAA7"}, {0x28, 0x0D, "E004B66EB812D8C99BBE7DCF1B56312F"},
+    {0x28, 0x0E, "D2D48336D52DF651B95BA32D8AD854C3"}, {0x28, 0x0F, "A5826861E53485D4E6129ECDE7937F42"},
+    {0x28, 0x10, "4FB5F024D66B86D4480214EFD74E4C20"}, {0x28, 0x17, "502BA6F8EE00041BB38224CE378FF0E8"},
+};
+
+Bytes Master(uint8_t usage, uint8_t index) {
+    for (const MasterKey& k : kMasterKeys) {
+        if (k.usage == usage && k.index == index) return Hex(k.value);
+    }
+    return {};
+}
+
+constexpr const char* kPaymentDirectory = "1PAY.SYS.DDF01";
+constexpr const char* kDf03Name = "A00000800386980700";
+constexpr const char* kPsamAppName = "D156000001C7E0E1B0D4BAD6A7B8B6";
+constexpr const char* kStandardIdentity = "10000001";
+
+// Public information: card number (10 characters), card class (BCD),
+// issue date, expiry date, a number (4 BCD bytes each), 2 BCD bytes.
+Bytes PublicInformation() {
+    Bytes out = Text("0000123456");
+    const Bytes rest = Hex("01" "20130322" "20330322" "00123456" "0001");
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<CpuCard> MakeUserCard(UserCardKind kind) {
+    CardOptions options;
+    options.seed = 0x5EED0001;
+    options.identity = Text(kStandardIdentity);
+    options.scheme = kind == UserCardKind::Type1 ? 1 : 2;
+    options.transportKey = Hex(kind == UserCardKind::Type1 ? kTransportKey1 : kTransportKey2);
+    auto card = std::make_unique<CpuCard>(options);
+    if (kind == UserCardKind::Type2Blank) return card;
+
+    auto mf = MakeDf(0x3F00, Text(kPaymentDirectory));
+    if (kind == UserCardKind::Type1) {
+        mf->Add(MakeBinary(0xEF06, 32, AccessRule::Free(), AccessRule::Key(0x01), PublicInformation()));
+        mf->Add(MakeBinary(0xEF07, 44, AccessRule::Free(), AccessRule::Key(0x01)));
+        mf->PutKey(MakeKey(KeyUse::ExternalAuth, 0x01, crypto::DeriveKey(Master(0x28, 0x03), options.identity.data())));
+    }
+    File* df03 = mf->Add(MakeDf(0xDF03, Hex(kDf03Name)));
+    if (kind == UserCardKind::Type1) df03->PutKey(MakeKey(KeyUse::Pin, 0x00, Hex("9168"), 3));
+    card->SetMf(std::move(mf));
+    return card;
+}
+
+std::unique_ptr<Psam> MakeStandardPsam(uint8_t code, const Bytes& number, const Bytes& terminal, uint64_t seed) {
+    CardOptions options;
+    options.seed = seed;
+    options.atr = Hex("3B6B000081F0505341300100009000");
+    auto psam = std::make_unique<Psam>(options);
+    auto mf = MakeDf(0x3F00, Text(kPaymentDirectory));
+    Bytes identity{code};
+    identity.insert(identity.end(), number.begin(), number.end());
+    mf->Add(MakeBinary(0x0015, identity.size(), AccessRule::Free(), AccessRule::Never(), identity));
+    mf->Add(MakeBinary(0x0016, terminal.size(), AccessRule::Free(), AccessRule::Never(), terminal));
+    File* app = mf->Add(MakeDf(0xDF01, Hex(kPsamAppName)));
+    for (const MasterKey& k : kMasterKeys) app->PutKey(MakeKey(KeyUse::Master, k.index, Hex(k.value), 0, k.usage));
+    psam->SetMf(std::move(mf));
+    return psam;
+}
+
+void World::Reset() {
+    reader.Clear();
+    reader.PutCard(Reader::kField, MakeUserCard(UserCardKind::Type1));
+    reader.PutCard(kPsamSlot, MakeStandardPsam(0x01, Hex("5678901F"), Hex("112233445566"), 0x5EED0013));
+    reader.PutCard(kKeySamSlot, MakeStandardPsam(0x02, Hex("5678902F"), Hex("112233445567"), 0x5EED0014));
+}
+
+World& TheWorld() {
+    static World* world = [] {
+        auto* w = new World;
+        w->Reset();
+        return w;
+    }();
+    return *world;
+}
+
+}  // namespace cardsim
