@@ -21,7 +21,7 @@ struct CardOptions {
     std::array<uint8_t, 4> pupi{{0x5A, 0x3C, 0x01, 0x7E}};
     std::array<uint8_t, 4> applicationData{{0x00, 0x00, 0x00, 0x00}};
     std::array<uint8_t, 3> protocolInfo{{0x00, 0x81, 0x71}};
-    Bytes atr;  // answer to reset in a contact slot (at most 17 bytes)
+    Bytes atr{0x3B, 0x00};  // answer to reset in a contact slot (at most 17 bytes)
     // GET CHALLENGE draws from a generator seeded with this: the same seed
     // gives the same challenges in the same order.
     uint64_t seed = 1;

@@ -107,6 +107,8 @@ int16_t Reader::Exit(intptr_t handle) {
     if (handles_.empty()) {
         FieldOff();
         for (auto& [code, position] : slots_) position.powered = false;
+        cardType_ = 'A';
+        chosenSlot_ = -1;
     }
     return Done("dc_exit", status::kOk);
 }
@@ -205,7 +207,7 @@ int16_t Reader::CpuReset(intptr_t handle, uint8_t* length, uint8_t* atr) {
     p->card->Reset();
     const Bytes& answer = p->card->Options().atr;
     const size_t n = std::min(answer.size(), kAtrMax);
-    std::memcpy(atr, answer.data(), n);
+    if (n != 0) std::memcpy(atr, answer.data(), n);
     *length = static_cast<uint8_t>(n);
     return Done("dc_cpureset", status::kOk);
 }
