@@ -26,8 +26,12 @@ exports_of_def() {
 }
 
 check "Tessera.dll exports and ordinals" "$(exports_of_def "$DEF")" "$(exports_of "$BIN/Tessera.dll")"
-check "Tessera.dll imports" "yes" "$(i686-w64-mingw32-objdump -p "$BIN/Tessera.dll" | grep -q 'DLL Name: dcrf32.dll' && i686-w64-mingw32-objdump -p "$BIN/Tessera.dll" | grep -q 'DLL Name: DesAlgo.dll' && echo yes)"
-check "client binds by ordinal" "yes" "$(i686-w64-mingw32-objdump -p "$BIN/tessera_by_ordinal.exe" | grep -A3 'DLL Name: Tessera.dll' | grep -q '<none>' && echo yes || (i686-w64-mingw32-objdump -p "$BIN/tessera_by_ordinal.exe" | awk '/DLL Name: Tessera.dll/{t=1} t&&/Ordinal/{print "yes"; exit}'))"
+# Tessera.dll binds the reader library and the DES library at load time.
+imports="$(i686-w64-mingw32-objdump -p "$BIN/Tessera.dll" | awk '/DLL Name:/{print $3}' | sort | tr '\n' ' ')"
+check "Tessera.dll imports" "DesAlgo.dll KERNEL32.dll dcrf32.dll msvcrt.dll " "$imports"
+# The client's imports from Tessera.dll are ordinals only (flag 0x80000000, no names).
+client="$(i686-w64-mingw32-objdump -p "$BIN/tessera_by_ordinal.exe" | awk '/DLL Name:/{t=($3=="Tessera.dll")} t&&/^\t[0-9a-f]+\t/{print ($1 ~ /^8/ && $3=="<none>") ? "ordinal" : "name"}' | sort -u)"
+check "client binds by ordinal" "ordinal" "$client"
 
 wine_start
 wine "$BIN/tessera_by_ordinal.exe" | tr -d '\r'
