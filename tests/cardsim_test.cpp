@@ -305,7 +305,7 @@ TEST_F(CardsimTest, ScriptedRepliesStandInForTheCard) {
     ASSERT_EQ(cardsim_script_reply(CARDSIM_FIELD, rest.data(), static_cast<int>(rest.size())), 0);
     const Bytes wrong = H("6A 82");
     ASSERT_EQ(cardsim_script_reply(13, wrong.data(), 2), 0);
-    EXPECT_EQ(cardsim_script_reply(13, wrong.data(), 1), -1);
+    EXPECT_EQ(cardsim_script_reply(13, wrong.data(), -1), -1);
     cardsim_clear_logs();
 
     EXPECT_EQ(Card("00 A4 00 00 02 3F 00"), more);

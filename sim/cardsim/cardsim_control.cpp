@@ -57,8 +57,8 @@ int cardsim_fail_next(const char* function, int result) {
 }
 
 int cardsim_script_reply(int slot, const unsigned char* bytes, int length) {
-    if (bytes == nullptr || length < 2 || length > CARDSIM_MAX_APDU) return -1;
-    return R().ScriptReply(slot, cardsim::Bytes(bytes, bytes + length)) ? 0 : -1;
+    if ((bytes == nullptr && length > 0) || length < 0 || length > CARDSIM_MAX_APDU) return -1;
+    return R().ScriptReply(slot, length ? cardsim::Bytes(bytes, bytes + length) : cardsim::Bytes()) ? 0 : -1;
 }
 
 int cardsim_set_chaining(int slot, int above) {
@@ -100,6 +100,7 @@ int cardsim_call_log(char* text, int capacity) {
 int cardsim_trace(char* text, int capacity) { return CopyText(R().Trace(), text, capacity); }
 
 int cardsim_beep_count(void) { return static_cast<int>(R().Beeps().size()); }
+int cardsim_last_init_port(void) { return R().LastInitPort(); }
 
 int cardsim_beep_duration(int index) {
     const auto& beeps = R().Beeps();

@@ -34,8 +34,8 @@ int cardsim_insert_card(int slot);
  * 0, or -1 for an unknown name or a result of 0. */
 int cardsim_fail_next(const char* function, int result);
 /* The next APDU to that slot is answered with these bytes (data and SW1
- * SW2) instead of by the card. Queues. 0, or -1 for fewer than 2 or more
- * than CARDSIM_MAX_APDU bytes. */
+ * SW2, or fewer bytes to play a broken card) instead of by the card.
+ * Queues. 0, or -1 for more than CARDSIM_MAX_APDU bytes. */
 int cardsim_script_reply(int slot, const unsigned char* bytes, int length);
 /* Replies of the card with more than `above` data bytes come as 61 xx and
  * wait for GET RESPONSE; -1 sends every reply directly. 0, or -1 without a
@@ -56,6 +56,8 @@ int cardsim_call_log(char* text, int capacity);
 /* The APDU log as text lines, PINs hidden; same conventions. */
 int cardsim_trace(char* text, int capacity);
 int cardsim_beep_count(void);
+/* The port of the last dc_init call (since the world was reset), or -1. */
+int cardsim_last_init_port(void);
 /* Duration of beep `index`, or -1. */
 int cardsim_beep_duration(int index);
 void cardsim_clear_logs(void);

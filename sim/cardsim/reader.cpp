@@ -92,6 +92,7 @@ const Reader::Position* Reader::At(int slot) const {
 
 intptr_t Reader::Init(int port, long baud) {
     long forced;
+    lastInitPort_ = port;
     if (Forced("dc_init", forced)) return Done("dc_init", static_cast<intptr_t>(forced));
     if (!ValidPort(port) || !ValidBaud(baud)) return Done("dc_init", static_cast<intptr_t>(-1));
     const intptr_t handle = nextHandle_++;
@@ -268,6 +269,7 @@ void Reader::Clear() {
     nextHandle_ = 1;
     cardType_ = 'A';
     chosenSlot_ = -1;
+    lastInitPort_ = -1;
     forced_.clear();
     scripts_.clear();
     ClearLogs();
@@ -318,7 +320,9 @@ bool Reader::FailNext(const std::string& function, long result) {
 }
 
 bool Reader::ScriptReply(int slot, Bytes reply) {
-    if (reply.size() < 2) return false;
+    // Replies too short to carry a status word are allowed: a broken card
+    // or reader is what some tests need.
+    if (reply.size() > 255) return false;
     scripts_[slot].push_back(std::move(reply));
     return true;
 }

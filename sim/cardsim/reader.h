@@ -84,6 +84,8 @@ public:
     const std::vector<ApduLogEntry>& ApduLog() const { return apduLog_; }
     const std::vector<CallLogEntry>& CallLog() const { return callLog_; }
     const std::vector<uint16_t>& Beeps() const { return beeps_; }
+    // The port of the last dc_init call, or -1.
+    int LastInitPort() const { return lastInitPort_; }
     void ClearLogs();
     // The APDU log as text, one line per command and reply, PIN digits masked.
     std::string Trace() const;
@@ -119,6 +121,7 @@ private:
     std::vector<ApduLogEntry> apduLog_;
     std::vector<CallLogEntry> callLog_;
     std::vector<uint16_t> beeps_;
+    int lastInitPort_ = -1;
 };
 
 }  // namespace cardsim
