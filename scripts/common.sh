@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NATIVE_BUILD="$ROOT/build/native"
 
-NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev python3)
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3)
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
 # and Wine to run its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 wine64)

@@ -37,6 +37,19 @@ step "Model 2050 opens its port per operation, so OpenUsb only answers 1" \
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \
     "$TGATE" --sim 1101 OpenUsb 4711
 
+CARDTOOL="$NATIVE_BUILD/bin/cardtool"
+step "Cards: open the simulated reader, activate the card, GET CHALLENGE (result, reply, length)" \
+    "$CARDTOOL" --sim ExecuteCmd 1 0084000004
+step "Card type and card class, with every APDU shown (status words explained)" \
+    "$CARDTOOL" --sim --trace GetCardType CheckCardType
+step "A PIN check: the trace masks the PIN digits; a wrong PIN counts down (63Cx)" \
+    "$CARDTOOL" --sim --trace ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 00200000021234
+step "The PSAM in slot 13: select the MF, read its identity file 0015 (code, number in BCD)" \
+    "$CARDTOOL" --sim --trace ExecuteCmd 13 00A40000023F00 ExecuteCmd 13 00A40200020015 ExecuteCmd 13 00B0000005
+step "Activation codes (the configured key, then a key given on the command line)" \
+    "$CARDTOOL" vivify 0011223344556677
+"$CARDTOOL" vivify --key 0123456789ABCDEF 0011223344556677
+
 printf '\n== The same simulator on a real pseudo-terminal, in real time\n'
 PTY_LOG="$(mktemp)"
 "$TGATE" sim 1101 --records "$SAMPLES/1101.hex" >"$PTY_LOG" 2>/dev/null &

@@ -4,9 +4,10 @@
 //   cardtool [--sim] [--trace] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
 //
-// The reader handle is implicit: --sim opens the reader (iDOpenPort 100, 1)
-// and activates the card in the field first; otherwise the result of an
-// iDOpenPort call given on the command line becomes the handle.
+// The reader handle is implicit: --sim opens the reader (iDOpenPort 100, 1),
+// activates the card in the field and powers the PSAM in slot 13 first;
+// otherwise the result of an iDOpenPort call given on the command line
+// becomes the handle.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,15 @@ bool ActivateCard(TesseraHandle handle) {
     return dc_attrib(handle, answer + 1, 0) == 0;
 }
 
+// The PSAM sits in contact slot 13 of the installation's readers.
+constexpr int kPsamSlot = 13;
+
+bool PowerPsam(TesseraHandle handle) {
+    unsigned char length = 0;
+    unsigned char atr[64] = {};
+    return dc_setcpu(handle, kPsamSlot) == 0 && dc_cpureset(handle, &length, atr) == 0;
+}
+
 int Vivify(int argc, char** argv) {
     std::string key = ActivationKey();
     std::string input;
@@ -271,7 +281,8 @@ void PrintUsage(std::FILE* out) {
                  "usage: cardtool [--sim] [--trace] EXPORT [ARG...]...\n"
                  "       cardtool vivify [--key TEXT16] HEX16\n\n"
                  "Calls Tessera's exports in the order given; prints each result, then its outputs.\n"
-                 "  --sim    open the reader (iDOpenPort 100 1) and activate the card first\n"
+                 "  --sim    open the reader (iDOpenPort 100 1), activate the card in the field\n"
+                 "           and power the PSAM in slot 13 first\n"
                  "  --trace  every APDU and reply on stderr, with the status word's meaning;\n"
                  "           PIN and key bytes are masked\n"
                  "  vivify   the activation code of 8 bytes (the configured key, or --key)\n\n"
@@ -317,6 +328,7 @@ int main(int argc, char** argv) {
         }
         handle = opened;
         if (!ActivateCard(handle)) std::fprintf(stderr, "cardtool: no card answered in the field\n");
+        if (!PowerPsam(handle)) std::fprintf(stderr, "cardtool: no PSAM in slot %d\n", kPsamSlot);
     }
     for (Call& call : calls) {
         if (trace) std::fprintf(stderr, "%s\n", call.target->name);
