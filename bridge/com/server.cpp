@@ -43,7 +43,13 @@ public:
 
 ClassFactory g_factory;
 
-constexpr const char* kClassKey = "CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}";
+// Identity values, as registry texts (macros so that keys can be spelled by
+// joining literals).
+#define TGATE_CLSID "{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}"
+#define TOURGATE_LIBID "{329588C6-3DD6-49BF-89AB-21C0885570F5}"
+#define CLASS_KEY "CLSID\\" TGATE_CLSID
+
+constexpr const char* kClassKey = CLASS_KEY;
 constexpr const char* kModulePath = nullptr;  // marks the value that is this module's path
 
 struct RegistryValue {
@@ -53,20 +59,19 @@ struct RegistryValue {
     bool keyOnly;       // create the key, set no value
 };
 
-const std::string kClass = kClassKey;
 const RegistryValue kRegistration[] = {
     {"Tourgate.Tgate.1", nullptr, "Tgate Class", false},
-    {"Tourgate.Tgate.1\\CLSID", nullptr, "{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}", false},
+    {"Tourgate.Tgate.1\\CLSID", nullptr, TGATE_CLSID, false},
     {"Tourgate.Tgate", nullptr, "Tgate Class", false},
-    {"Tourgate.Tgate\\CLSID", nullptr, "{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}", false},
+    {"Tourgate.Tgate\\CLSID", nullptr, TGATE_CLSID, false},
     {"Tourgate.Tgate\\CurVer", nullptr, "Tourgate.Tgate.1", false},
     {kClassKey, nullptr, "Tgate Class", false},
-    {"CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}\\ProgID", nullptr, "Tourgate.Tgate.1", false},
-    {"CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}\\VersionIndependentProgID", nullptr, "Tourgate.Tgate", false},
-    {"CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}\\Programmable", nullptr, "", true},
-    {"CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}\\InprocServer32", nullptr, kModulePath, false},
-    {"CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}\\InprocServer32", "ThreadingModel", "Apartment", false},
-    {"CLSID\\{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}\\TypeLib", nullptr, "{329588C6-3DD6-49BF-89AB-21C0885570F5}", false},
+    {CLASS_KEY "\\ProgID", nullptr, "Tourgate.Tgate.1", false},
+    {CLASS_KEY "\\VersionIndependentProgID", nullptr, "Tourgate.Tgate", false},
+    {CLASS_KEY "\\Programmable", nullptr, "", true},
+    {CLASS_KEY "\\InprocServer32", nullptr, kModulePath, false},
+    {CLASS_KEY "\\InprocServer32", "ThreadingModel", "Apartment", false},
+    {CLASS_KEY "\\TypeLib", nullptr, TOURGATE_LIBID, false},
 };
 
 // The keys DllUnregisterServer removes, each with everything below it.
