@@ -1,9 +1,12 @@
 #include "bridge/usb_binding.h"
 
+#include "bridge/transport.h"
+
 namespace bridge {
 
 // No USB driver library is bound yet: every call reports that nothing moved,
-// which the frame layer turns into -3001 and the probe into TRANSPORT_NONE.
+// which the frame layer turns into -3001, and the probe finds nothing.
+int UsbBinding::ProbeTransport() { return TRANSPORT_NONE; }
 int UsbBinding::WriteData(int, const uint8_t*, int, int) { return 0; }
 int UsbBinding::ReadData(int, uint8_t*, int, int) { return 0; }
 int UsbBinding::Ch375WriteData(int, const uint8_t*, unsigned long* length) {

@@ -21,7 +21,6 @@ int Tgate::CloseUsbDevice() {
     return result;
 }
 
-// No USB driver library is bound yet, so no USB recorder can be found.
-int Tgate::ProbeUsbTransport() { return TRANSPORT_NONE; }
+int Tgate::ProbeUsbTransport() { return usb_.ProbeTransport(); }
 
 }  // namespace bridge

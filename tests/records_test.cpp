@@ -8,6 +8,7 @@
 #include "platform/fake_clock.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
+#include "tests/sim_easyusb.h"
 
 namespace {
 
@@ -62,6 +63,40 @@ TEST_F(RecordsTest, DownloadsEveryBlockInOrderWithOneMoreAcknowledgement) {
     EXPECT_EQ(recorder->CommandsReceived(0x05), 1);  // the block-count request of this model
     EXPECT_EQ(Acks(), 4);
     EXPECT_EQ(Repeats(), 0);
+}
+
+// Model 1002 sits behind the USB link; its upload ends with its last block.
+TEST(UsbRecords, Model1002EndsWithoutTheFinalAcknowledgement) {
+    platform::FakeClock clock;
+    platform::FixedLocale locale(0x0804);
+    sim::RecorderSimulator recorder(1002);
+    sim::SimSerialSystem serial(recorder, clock);
+    testing_support::SimEasyUsb usb(recorder, clock);
+    bridge::BridgeEnvironment environment;
+    environment.clock = &clock;
+    environment.serial = &serial;
+    environment.locale = &locale;
+    environment.usb = &usb;
+    bridge::Tgate gate(environment);
+    ASSERT_EQ(gate.OpenUsb(1002), 9);
+    EXPECT_EQ(gate.Transport(), bridge::TRANSPORT_EASYUSB);
+
+    // minute, hour, day, month, identifier A (bytes 6-7), events 01 00 00 00.
+    const Block record = {0x5A, 0x3C, 0x1E, 0x0A, 0x14, 0x05, 0x12, 0x34, 0x01, 0x00, 0x00, 0x00};
+    recorder.SetBlocks({record, record, record});
+    const std::string line = "1234,3C5A,05201030,(1.)\r\n";
+    EXPECT_EQ(gate.GetRecords(), line + line + line);
+    EXPECT_EQ(recorder.CommandsReceived(0x00), 3);  // one per block, no final one
+    // Frames go out on pipe 3 and replies come back on pipe 2.
+    EXPECT_TRUE(std::all_of(usb.writes.begin(), usb.writes.end(), [](int pipe) { return pipe == 3; }));
+    EXPECT_TRUE(std::all_of(usb.reads.begin(), usb.reads.end(), [](int pipe) { return pipe == 2; }));
+
+    // Its erase: five tries, each with a 1000 ms pause before reading.
+    recorder.Faults().silent = true;
+    clock.ClearSleeps();
+    EXPECT_EQ(gate.ErasureRecords(), -3001);
+    EXPECT_EQ(recorder.CommandsReceived(0x04), 5);
+    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 1000, 1000, 1000, 1000}));
 }
 
 TEST_F(RecordsTest, NoBlocksMeansOnlyTheCountRequest) {
