@@ -19,6 +19,12 @@ int FinishFrame(uint8_t* frame, int length) {
     return length + 4;
 }
 
+ShortFrame CommandFrame(uint8_t command) {
+    ShortFrame frame = {0xD5, 0xD5, 0x01, 0x00, command};
+    FinishFrame(frame.data(), 5);
+    return frame;
+}
+
 bool CheckFrame(const uint8_t* data, int length) {
     if (data == nullptr || length < kFrameOverhead) return false;
     if (data[0] != 0xD5 || data[1] != 0xD5) return false;

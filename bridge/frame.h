@@ -37,6 +37,9 @@ constexpr uint8_t ReplyCommand(uint8_t command) { return static_cast<uint8_t>(co
 // room for the 4 bytes.
 int FinishFrame(uint8_t* frame, int length);
 
+// A command without payload: D5 D5 01 00 c c 00 0D 0A.
+ShortFrame CommandFrame(uint8_t command);
+
 // True when the marks, CR LF and checksum of `data[0..length)` agree. The
 // length field is not compared with `length`. Anything shorter than the
 // smallest possible frame (8 bytes, N = 0) is refused.

@@ -26,13 +26,6 @@ constexpr int kEraseTimeout = 30000;
 
 const char kReadError[] = "readerror";
 
-// A command without payload: D5 D5 01 00 c c 00 0D 0A.
-ShortFrame CommandFrame(uint8_t command) {
-    ShortFrame frame = {0xD5, 0xD5, 0x01, 0x00, command};
-    FinishFrame(frame.data(), 5);
-    return frame;
-}
-
 int CountFrom(const std::vector<uint8_t>& reply) { return reply[5] | (reply[6] << 8); }
 
 bool ServedByModelObject(int model) { return model == 6001 || model == 9000 || model == 9001; }
