@@ -7,74 +7,16 @@ namespace bridge {
 
 namespace {
 
-// How OpenUsb reaches a recorder of a given device model.
-enum class OpenAction {
-    Serial,         // OpenSerialDevice (wake-up chosen by the model in effect)
-    Usb,            // OpenUsbDevice
-    Nothing,        // every operation opens its own port (model 2050)
-    PxDevice,       // create and open the PX device object
-    BeatlogSource,  // create and open the Beatlog database source
-    BeatdeskSource, // create and open the Beatdesk database source
-    Probe20012002,  // try as 2001, then as 2002 with its wake-up
-};
-
-constexpr int kSameModel = 0;  // the model stays as passed
-
-struct OpenRow {
-    int etype;
-    int modelWhileOpening;  // the current model OpenSerialDevice sees
-    int modelAfterwards;
-    OpenAction action;
-};
-
-// First matching row wins; codes not listed take the USB path.
-constexpr OpenRow kOpenTable[] = {
-    {1101, kSameModel, kSameModel, OpenAction::Serial},
-    {1102, kSameModel, kSameModel, OpenAction::Serial},
-    {1103, kSameModel, kSameModel, OpenAction::Serial},
-    {1104, 1103, 1103, OpenAction::Serial},
-    {1105, 1103, 1103, OpenAction::Serial},
-    {1106, 1103, 1103, OpenAction::Usb},
-    {1107, 8004, 8004, OpenAction::Serial},
-    {2001, kSameModel, kSameModel, OpenAction::Serial},
-    {2002, kSameModel, kSameModel, OpenAction::Serial},
-    {2003, 2002, 2002, OpenAction::Serial},
-    {2050, kSameModel, kSameModel, OpenAction::Nothing},
-    {3002, kSameModel, 3001, OpenAction::Serial},  // 3001 only once opened
-    {6001, kSameModel, kSameModel, OpenAction::PxDevice},
-    {8004, kSameModel, kSameModel, OpenAction::Serial},
-    {9000, kSameModel, kSameModel, OpenAction::BeatlogSource},
-    {9001, kSameModel, kSameModel, OpenAction::BeatdeskSource},
-    {20012002, kSameModel, kSameModel, OpenAction::Probe20012002},
-};
-
-const OpenRow* FindOpenRow(long etype) {
-    for (const OpenRow& row : kOpenTable) {
-        if (row.etype == etype) return &row;
-    }
-    return nullptr;
-}
-
-enum class CloseAction { SerialDevice, Nothing, PxDevice, BeatlogSource, BeatdeskSource };
-
-struct CloseRow {
-    int currentModel;
-    CloseAction action;
-};
-
-// Models not listed close as USB recorders and report the close exchange.
-constexpr CloseRow kCloseTable[] = {
-    {1101, CloseAction::SerialDevice}, {1102, CloseAction::SerialDevice},
-    {1103, CloseAction::SerialDevice}, {2001, CloseAction::SerialDevice},
-    {2002, CloseAction::SerialDevice}, {8004, CloseAction::SerialDevice},
-    {2050, CloseAction::Nothing},      {6001, CloseAction::PxDevice},
-    {9000, CloseAction::BeatlogSource}, {9001, CloseAction::BeatdeskSource},
-};
-
 // Model objects cannot be created until their links exist.
 std::unique_ptr<PxDevice> CreatePxDevice() { return nullptr; }
 std::unique_ptr<BeatlogSource> CreateBeatlogSource() { return nullptr; }
 std::unique_ptr<BeatdeskSource> CreateBeatdeskSource() { return nullptr; }
+
+// The binding of a machine where no USB driver library can be loaded.
+UsbBinding& NoUsbLibraries() {
+    static UsbBinding binding(nullptr);
+    return binding;
+}
 
 }  // namespace
 
@@ -93,16 +35,21 @@ int NameConversionModeFor(uint16_t languageId) {
 
 Tgate::Tgate(const BridgeEnvironment& environment)
     : clock_(*environment.clock),
-      serial_(*environment.serial),
-      usb_(environment.usb ? *environment.usb : ProcessUsbBinding()),
+      devices_(environment.devices),
       progressDisplay_(environment.progress),
       downloadMonitor_(environment.downloadMonitor),
       codePages_(environment.codePages),
-      nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())) {}
+      nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())),
+      links_(*environment.serial, *environment.clock, environment.usb ? *environment.usb : NoUsbLibraries()),
+      profile_(&ProfileFor(currentModel_, openedModel_)) {}
 
 Tgate::~Tgate() {
-    if (transport_ == TRANSPORT_SERIAL) {
-        CloseSerialDevice();
+    if (links_.Selector() == TRANSPORT_SERIAL) {
+        if (portAfterClose_) {
+            CloseLeftoverPort();
+        } else {
+            CloseSerialDevice();
+        }
     } else {
         CloseUsbDevice();
     }
@@ -114,72 +61,74 @@ Tgate::~Tgate() {
 long Tgate::OpenUsb(long etype) {
     progressFlag_ = 0;
     openedModel_ = currentModel_ = static_cast<int>(etype);
+    SelectProfile(OpeningProfile(currentModel_));
+    if (profile_->currentModel != kAnyModel) currentModel_ = profile_->currentModel;
 
-    const OpenRow* row = FindOpenRow(etype);
-    if (row == nullptr) return OpenUsbDevice();
-    if (row->modelWhileOpening != kSameModel) currentModel_ = row->modelWhileOpening;
+    switch (profile_->opening) {
+        case Opening::SerialDevice:
+            return OpenSerialDevice();
+        case Opening::UsbDevice:
+            return OpenUsbDevice();
+        case Opening::Nothing:
+            return kResultDone;
+        case Opening::ModelObject:
+            break;
+        case Opening::SerialAs2001Or2002: {
+            // Greeted without a wake-up first; a silent recorder is taken for
+            // the other model, woken and greeted again.
+            const bool answered = OpenSerialDevice() > 0;
+            currentModel_ = answered ? kDualOpening.answered : kDualOpening.woken;
+            SelectProfile(ProfileFor(currentModel_, openedModel_));
+            return answered ? kResultOpenedAs2001 : OpenSerialDevice();
+        }
+    }
 
-    long result = kResultDone;
-    switch (row->action) {
-        case OpenAction::Serial:
-            result = OpenSerialDevice();
-            break;
-        case OpenAction::Usb:
-            result = OpenUsbDevice();
-            break;
-        case OpenAction::Nothing:
-            break;
-        case OpenAction::PxDevice:
-            // An object left by an unclosed connection is ended before the new one.
+    // An object left by an unclosed connection is ended before the new one.
+    switch (profile_->family) {
+        case Family::PxDevice:
             pxDevice_.reset();
             pxDevice_ = CreatePxDevice();
-            if (!pxDevice_) result = kResultNoModelObject;
-            break;
-        case OpenAction::BeatlogSource:
+            return pxDevice_ ? kResultDone : kResultNoModelObject;
+        case Family::BeatlogSource:
             beatlogSource_.reset();
             beatlogSource_ = CreateBeatlogSource();
-            if (!beatlogSource_) result = kResultNoModelObject;
-            break;
-        case OpenAction::BeatdeskSource:
+            return beatlogSource_ ? kResultDone : kResultNoModelObject;
+        case Family::BeatdeskSource:
             beatdeskSource_.reset();
             beatdeskSource_ = CreateBeatdeskSource();
-            if (!beatdeskSource_) result = kResultNoModelObject;
-            break;
-        case OpenAction::Probe20012002:
-            if (OpenSerialDevice() > 0) {
-                currentModel_ = 2001;
-                return kResultOpenedAs2001;
-            }
-            currentModel_ = 2002;
-            return OpenSerialDevice();
+            return beatdeskSource_ ? kResultDone : kResultNoModelObject;
+        default:
+            return kResultNoModelObject;
     }
-    if (row->modelAfterwards != kSameModel) currentModel_ = row->modelAfterwards;
-    return result;
 }
 
 long Tgate::CloseUsb() {
     clock_.Sleep(100);
-    for (const CloseRow& row : kCloseTable) {
-        if (row.currentModel != currentModel_) continue;
-        switch (row.action) {
-            case CloseAction::SerialDevice:
-                CloseSerialDevice();
-                break;
-            case CloseAction::Nothing:
-                break;
-            case CloseAction::PxDevice:
-                pxDevice_.reset();
-                break;
-            case CloseAction::BeatlogSource:
-                beatlogSource_.reset();
-                break;
-            case CloseAction::BeatdeskSource:
-                beatdeskSource_.reset();
-                break;
-        }
-        return kResultDone;
+    switch (profile_->closing) {
+        case Closing::SerialDevice:
+            CloseSerialDevice();
+            return kResultDone;
+        case Closing::UsbDevice:
+            return CloseUsbDevice();
+        case Closing::Nothing:
+            return kResultDone;
+        case Closing::ModelObject:
+            break;
     }
-    return CloseUsbDevice();
+    switch (profile_->family) {
+        case Family::PxDevice:
+            pxDevice_.reset();
+            break;
+        case Family::BeatlogSource:
+            beatlogSource_.reset();
+            break;
+        case Family::BeatdeskSource:
+            beatdeskSource_.reset();
+            break;
+        default:
+            break;
+    }
+    return kResultDone;
 }
 
 std::string Tgate::NameForRecorder(const std::string& name) {

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/decoders.h"
+#include "bridge/link/frame_link.h"
+#include "bridge/model/model_profile.h"
 #include "bridge/model_objects.h"
 #include "bridge/progress.h"
-#include "bridge/transport.h"
-#include "bridge/usb_binding.h"
+#include "bridge/transport/usb_transports.h"
 #include "platform/clock.h"
+#include "platform/device_list.h"
 #include "platform/locale_info.h"
 #include "platform/serial_port.h"
 #include "platform/text_codepages.h"
@@ -27,7 +28,10 @@ struct BridgeEnvironment {
     platform::SerialSystem* serial = nullptr;
     platform::LocaleInfo* locale = nullptr;
     platform::TextCodePages* codePages = nullptr;  // for ConvertName; none: names pass unchanged
-    UsbBinding* usb = nullptr;  // defaults to ProcessUsbBinding()
+    // The process's one binding to the USB driver libraries; none: a machine
+    // where they cannot be loaded.
+    UsbBinding* usb = nullptr;
+    platform::DeviceList* devices = nullptr;  // for the USB probe; none: the list cannot be read
     ProgressDisplay* progress = nullptr;  // the window of GetRecordsEx(non-zero); none: no window
     // Told about the progress of every download, whatever the progress flag
     // says (the command-line tool's terminal bar); none: nobody is told.
@@ -97,7 +101,7 @@ public:
     // Pulls one block of an upload: acknowledge, then read (repeat on a bad block).
     int BlockRead(uint8_t* reply, int capacity, int expectedCommand);
 
-    // Serial transport.
+    // Serial link (the port handle lives in the serial transport).
     bool OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity,
                         uint8_t dataBits, platform::StopBits stopBits);
     int OpenSerialDevice();
@@ -106,7 +110,7 @@ public:
     int SerialRead(uint8_t* buffer, int window, int overhead, int capacity);
     int FindSerialPort();
 
-    // USB transports.
+    // USB links.
     int OpenUsbDevice();
     int CloseUsbDevice();
     int ProbeUsbTransport();
@@ -119,31 +123,37 @@ public:
     int NameConversionMode() const { return nameConversionMode_; }
     int OpenedModel() const { return openedModel_; }
     int CurrentModel() const { return currentModel_; }
-    int Transport() const { return transport_; }
-    bool PortOpen() const { return port_ != nullptr; }
+    int Transport() const { return links_.Selector(); }
+    bool PortOpen() { return links_.Serial().IsOpen(); }
+    const ModelProfile& Profile() const { return *profile_; }
     int EventKindFlag() const { return eventKindFlag_; }
     int ProgressFlag() const { return progressFlag_; }
 
 private:
-    void ClosePort() { port_.reset(); }
+    // The frame link over the transport the selector picks.
+    FrameLink Link() { return FrameLink(links_.Current(), clock_); }
+    void SelectProfile(const ModelProfile& profile) { profile_ = &profile; }
+    // Greets a serial recorder on the open port, after the wake-up it needs.
+    int GreetSerialRecorder(WakeUp wakeUp);
+    // A port that a closed 3002 session left open (its close frame went out
+    // already) is closed without another one.
+    void CloseLeftoverPort();
     // The block-count request, every block by BlockRead, decoded into lines.
-    std::string DownloadBlocks(uint8_t countCommand, int blockLength, uint8_t blockCommand,
-                               Decoder decoder, bool finalAcknowledge);
+    std::string DownloadBlocks(const DownloadRow& row);
     // Progress of a download, shown only inside GetRecordsEx(non-zero).
     void ProgressRange(int blocks);
     void ProgressPosition(int block);
-    int WriteOverTransport(const uint8_t* bytes, int count);
 
     platform::Clock& clock_;
-    platform::SerialSystem& serial_;
-    UsbBinding& usb_;
+    platform::DeviceList* devices_;
     ProgressDisplay* progressDisplay_;
     ProgressDisplay* downloadMonitor_;
     platform::TextCodePages* codePages_;
 
     // The object's state, in the order the design lists it.
     int nameConversionMode_;                        // 2: names pass through ConvertName
-    std::unique_ptr<platform::SerialPort> port_;    // the open serial port, or none
+    TransportSet links_;                            // the port handle and the transport selector
+    bool portAfterClose_ = false;                   // the port outlived its link's close frame
     int eventKindFlag_ = 0;                         // event type 3001 (0) or 30011 (1)
     int progressFlag_ = 0;                          // non-zero while progress is shown
     ProgressDisplay* progressBar_ = nullptr;        // the shown progress display, or none
@@ -152,17 +162,12 @@ private:
     std::unique_ptr<BeatdeskSource> beatdeskSource_;  // model 9001 connection
     int openedModel_ = 0;                           // etype exactly as passed to OpenUsb
     int currentModel_ = 0;                          // after OpenUsb's remapping
-    int transport_ = TRANSPORT_NONE;
+    const ModelProfile* profile_;                   // the row of the current and opened model
     FixedTable<1024, 26> defectTable_;
     FixedTable<5000, 29> siteTable_;
     FixedTable<5000, 16> guardTable_;
     FixedTable<32, 16> eventTable_;
 };
-
-// The COM port number of the first recognised recorder driver in a list of
-// serial devices (name -> "COMn"), or 0. nullopt means the list could not
-// be read.
-int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries);
 
 // 2 when `languageId` is a Traditional-Chinese system language, else 1.
 int NameConversionModeFor(uint16_t languageId);

@@ -2,7 +2,7 @@
 // a fake clock: exact bytes, attempts and waits.
 #include <gtest/gtest.h>
 
-#include "bridge/frame.h"
+#include "bridge/link/frame.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
 #include "tests/scripted_serial.h"

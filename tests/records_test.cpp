@@ -8,7 +8,7 @@
 #include "platform/fake_clock.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
-#include "tests/sim_easyusb.h"
+#include "tests/fake_usb_libraries.h"
 
 namespace {
 
@@ -71,12 +71,15 @@ TEST(UsbRecords, Model1002EndsWithoutTheFinalAcknowledgement) {
     platform::FixedLocale locale(0x0804);
     sim::RecorderSimulator recorder(1002);
     sim::SimSerialSystem serial(recorder, clock);
-    testing_support::SimEasyUsb usb(recorder, clock);
+    testing_support::FakeUsbLibraries libraries(recorder, clock);
+    bridge::UsbBinding usb(&libraries);
+    testing_support::FixedDeviceList devices({"PDIUSBD12 USB Device"});
     bridge::BridgeEnvironment environment;
     environment.clock = &clock;
     environment.serial = &serial;
     environment.locale = &locale;
     environment.usb = &usb;
+    environment.devices = &devices;
     bridge::Tgate gate(environment);
     ASSERT_EQ(gate.OpenUsb(1002), 9);
     EXPECT_EQ(gate.Transport(), bridge::TRANSPORT_EASYUSB);
@@ -87,9 +90,9 @@ TEST(UsbRecords, Model1002EndsWithoutTheFinalAcknowledgement) {
     const std::string line = "1234,3C5A,05201030,(1.)\r\n";
     EXPECT_EQ(gate.GetRecords(), line + line + line);
     EXPECT_EQ(recorder.CommandsReceived(0x00), 3);  // one per block, no final one
-    // Frames go out on pipe 3 and replies come back on pipe 2.
-    EXPECT_TRUE(std::all_of(usb.writes.begin(), usb.writes.end(), [](int pipe) { return pipe == 3; }));
-    EXPECT_TRUE(std::all_of(usb.reads.begin(), usb.reads.end(), [](int pipe) { return pipe == 2; }));
+    // Frames go out on pipe 3 and replies come back on pipe 2, blocks with 2000 ms.
+    EXPECT_EQ(libraries.CallsOf("WriteData").size(), libraries.CallsOf("WriteData 3 9 1000").size());
+    EXPECT_EQ(libraries.CallsOf("ReadData 2 59 2000").size(), 3u);
 
     // Its erase: five tries, each with a 1000 ms pause before reading.
     recorder.Faults().silent = true;
@@ -97,6 +100,8 @@ TEST(UsbRecords, Model1002EndsWithoutTheFinalAcknowledgement) {
     EXPECT_EQ(gate.ErasureRecords(), -3001);
     EXPECT_EQ(recorder.CommandsReceived(0x04), 5);
     EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 1000, 1000, 1000, 1000}));
+    // The pause's timeout reaches the library as it is.
+    EXPECT_EQ(libraries.CallsOf("ReadData 2 11 -1000").size(), 5u);
 }
 
 TEST_F(RecordsTest, NoBlocksMeansOnlyTheCountRequest) {

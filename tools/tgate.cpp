@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge/download_table.h"
 #include "bridge/itgate_table.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
@@ -104,7 +103,7 @@ int Decode(int argc, char** argv) {
         return 2;
     }
     if (opened == 0) opened = current;
-    const bridge::DownloadRow& row = bridge::DownloadRowFor(current, opened);
+    const bridge::DownloadRow& row = bridge::ProfileFor(current, opened).download;
     bridge::DecodeContext context;
     context.openedModel = opened;
     context.now = platform::SystemClock().Now();

@@ -1,4 +1,4 @@
-#include "bridge/frame.h"
+#include "bridge/link/frame.h"
 
 namespace bridge {
 

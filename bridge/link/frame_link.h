@@ -1,0 +1,41 @@
+// The frame link: the only way the record, list and settings operations talk
+// to a framed recorder. It sends a frame over whatever transport it is given
+// and waits for the matching reply (Exchange), or pulls one block of an
+// upload (BlockRead). It keeps no state of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "bridge/link/frame.h"
+#include "bridge/transport/transport.h"
+#include "platform/clock.h"
+
+namespace bridge {
+
+class FrameLink {
+public:
+    FrameLink(Transport& transport, platform::Clock& clock) : transport_(transport), clock_(clock) {}
+
+    // Sends `frame` and reads a reply of up to `replyCapacity` bytes whose
+    // command byte is the low byte of `expectedCommand`, up to `attempts`
+    // times. `timeout` (ms): > 0 the reply window; 0 a 100 ms pause before
+    // reading; < 0 a pause of |timeout| before reading (each link then reads
+    // as it does for paused replies). Returns the reply length (> 0), or
+    // -3001 when every attempt failed. A 9-byte reply starting with 0 counts
+    // as answered, unchecked, and returns `replyCapacity`.
+    int Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, int replyCapacity, int expectedCommand,
+                 int timeout, int attempts);
+
+    // Acknowledges the previous block (the acknowledge frame, up to 3 writes)
+    // and reads the next one, asking for a repeat (up to 3 reads) until its
+    // command byte is `expectedCommand`; a block's checksum is not checked.
+    // `capacity` <= 0 only sends the acknowledgement and returns `capacity`.
+    // Returns the block length (> 0) or -3001.
+    int BlockRead(uint8_t* reply, int capacity, int expectedCommand);
+
+private:
+    Transport& transport_;
+    platform::Clock& clock_;
+};
+
+}  // namespace bridge

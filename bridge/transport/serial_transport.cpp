@@ -1,0 +1,108 @@
+#include "bridge/transport/serial_transport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace bridge {
+
+namespace {
+
+// Driver device names of the recorders' USB-serial cables, checked in this
+// order (case-sensitive substring match).
+constexpr const char* kRecognisedDrivers[] = {"\\Device\\cyg_ser", "\\Device\\slabser", "\\Device\\Silabse"};
+
+// The port name is read into a 6-byte buffer: "COM99" and its NUL at most.
+constexpr size_t kPortDataBuffer = 6;
+
+constexpr uint32_t kBaud = 57600;
+constexpr uint32_t kInQueue = 4096;
+constexpr uint32_t kOutQueue = 1024;
+// Read interval 50 ms, 1 ms a byte plus 50 ms per read, 1 ms a byte plus 1000 ms per write.
+constexpr platform::Timeouts kPortTimeouts = {50, 1, 50, 1, 1000};
+
+constexpr int kFrameOverhead = 8;  // marks, length, checksum, CR LF
+constexpr int kBlockWindowMs = 1000;
+constexpr int kPauseWindowFactor = 30;
+
+bool IsRecognisedDriver(const std::string& name) {
+    for (const char* driver : kRecognisedDrivers) {
+        if (name.find(driver) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries) {
+    if (!entries) return 0;
+    for (const platform::SerialDeviceEntry& entry : *entries) {
+        if (entry.failed) return 0;
+        if (!IsRecognisedDriver(entry.name)) continue;
+        if (entry.data.size() + 1 > kPortDataBuffer) return 0;  // beyond COM99
+        // The digits after "COM".
+        return entry.data.size() > 3 ? std::atoi(entry.data.c_str() + 3) : 0;
+    }
+    return 0;
+}
+
+std::string SerialPortName(int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "\\\\.\\COM%d", number);
+    return name;
+}
+
+int SerialTransport::FindSerialPort() { return FindSerialPortIn(system_.ListSerialDevices()); }
+
+bool SerialTransport::OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity,
+                                     uint8_t dataBits, platform::StopBits stopBits) {
+    port_ = system_.Open(name);
+    if (!port_) return false;
+    platform::LineSettings line;
+    line.baud = baud;
+    line.dataBits = dataBits;
+    line.parity = parity;
+    line.stopBits = stopBits;
+    port_->SetLine(line);
+    port_->SetQueueSizes(kInQueue, kOutQueue);
+    port_->SetTimeouts(kPortTimeouts);
+    return true;
+}
+
+bool SerialTransport::OpenRecorderPort() {
+    return OpenSerialPort(SerialPortName(FindSerialPort()), kBaud, platform::Parity::None, 8,
+                          platform::StopBits::One);
+}
+
+int SerialTransport::SerialWrite(const uint8_t* bytes, int count) {
+    if (!port_) return 0;
+    return port_->Write(bytes, count);
+}
+
+int SerialTransport::SerialRead(uint8_t* buffer, int window, int overhead, int capacity) {
+    const uint32_t start = clock_.TickCount();
+    uint32_t now = start;
+    int got = 0;
+    while (static_cast<int32_t>(now - start) <= window) {
+        now = clock_.TickCount();
+        got = port_ ? port_->Read(buffer, capacity) : 0;
+        if (got >= 4) {
+            const int length = buffer[2] | (buffer[3] << 8);
+            if (got >= overhead + length) return got;  // a whole frame
+            if (got == length) return got;
+        }
+        // A reply that starts with 0 is taken as answered, whatever follows.
+        if (got >= 1 && buffer[0] == 0) return capacity;
+    }
+    return got;
+}
+
+int SerialTransport::ReadReply(uint8_t* buffer, int capacity, int timeout) {
+    const int window = timeout >= 0 ? timeout : kPauseWindowFactor * -timeout;
+    return SerialRead(buffer, window, kFrameOverhead, capacity);
+}
+
+int SerialTransport::ReadBlock(uint8_t* buffer, int capacity) {
+    return SerialRead(buffer, kBlockWindowMs, kFrameOverhead, capacity);
+}
+
+}  // namespace bridge

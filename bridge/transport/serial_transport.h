@@ -1,0 +1,67 @@
+// The serial link: most recorders hang on a USB-serial cable whose driver
+// makes a COM port. The port is found in the system's list of serial devices
+// by the cable driver's name, opened at a fixed line setting, and read with a
+// loop that ends as soon as a whole frame has arrived.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/transport/transport.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+namespace bridge {
+
+// The COM port number of the first recognised recorder driver in a list of
+// serial devices (name -> "COMn"), or 0. nullopt means the list could not
+// be read.
+int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries);
+
+// "\\.\COMn", the name a port number is opened by.
+std::string SerialPortName(int number);
+
+class SerialTransport : public Transport {
+public:
+    SerialTransport(platform::SerialSystem& system, platform::Clock& clock) : system_(system), clock_(clock) {}
+
+    // The port number of the recorder's cable, looked up anew every time.
+    int FindSerialPort();
+
+    // Opens and configures the port (the other line fields stay as the port
+    // reports them; the results of the set calls are not checked).
+    bool OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity, uint8_t dataBits,
+                        platform::StopBits stopBits);
+    // Opens "\\.\COMn" for the recorder's port at 57600 8N1 with the
+    // recorders' queues and timeouts.
+    bool OpenRecorderPort();
+    bool IsOpen() const { return port_ != nullptr; }
+    void ClosePort() { port_.reset(); }
+
+    // One synchronous write; the number of bytes written (0 on failure or
+    // without an open port).
+    int SerialWrite(const uint8_t* bytes, int count);
+
+    // Reads until a whole frame has come or `window` ms (signed) have passed.
+    // Every read call fills `buffer` from its first byte. Returns:
+    // - g, once a read of g >= 4 bytes holds `overhead` + L bytes or exactly
+    //   L bytes, L being the length field at buffer[2..3] (little-endian);
+    // - `capacity`, once a read starts with a 0 byte (taken as answered);
+    // - otherwise the count of the last read when the window ends.
+    int SerialRead(uint8_t* buffer, int window, int overhead, int capacity);
+
+    // Transport: an exchange reads for `timeout` ms, or 30 times the pause
+    // when it is negative; a block gets 1000 ms.
+    int Write(const uint8_t* bytes, int count) override { return SerialWrite(bytes, count); }
+    int ReadReply(uint8_t* buffer, int capacity, int timeout) override;
+    int ReadBlock(uint8_t* buffer, int capacity) override;
+
+private:
+    platform::SerialSystem& system_;
+    platform::Clock& clock_;
+    std::unique_ptr<platform::SerialPort> port_;  // the port handle, or none
+};
+
+}  // namespace bridge

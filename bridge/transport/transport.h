@@ -1,0 +1,47 @@
+// The links a recorder's frames travel over. Everything above this layer
+// (the frame link, the model profile, the bridge object) talks to a
+// `Transport`; only this layer knows which link is behind it.
+#pragma once
+
+#include <cstdint>
+
+namespace bridge {
+
+// The transport selector: which link a bridge object uses. The values are
+// the ones the object's state has always carried.
+constexpr int TRANSPORT_EASYUSB = 0;
+constexpr int TRANSPORT_CH375 = 1;
+constexpr int TRANSPORT_SERIAL = 2;
+constexpr int TRANSPORT_NONE = 4;
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+
+    // Writes one whole frame; the number of bytes written, 0 on failure.
+    virtual int Write(const uint8_t* bytes, int count) = 0;
+
+    // Reads the reply of an exchange into `buffer` (from its first byte), at
+    // most `capacity` bytes. `timeout` is the exchange's own (negative: the
+    // recorder was given a pause first); each link reads it its own way.
+    // The number of bytes read, 0 when nothing came.
+    virtual int ReadReply(uint8_t* buffer, int capacity, int timeout) = 0;
+
+    // Reads one block of an upload, with the link's own block timeout.
+    virtual int ReadBlock(uint8_t* buffer, int capacity) = 0;
+
+    // Per-exchange timeouts, on links that keep them in the device (CH375);
+    // the other links ignore them.
+    virtual void SetTimeouts(uint32_t /*writeMs*/, uint32_t /*readMs*/) {}
+};
+
+// The selector before any link is chosen, or when none was found: nothing
+// is written and nothing is read.
+class NoTransport : public Transport {
+public:
+    int Write(const uint8_t*, int) override { return 0; }
+    int ReadReply(uint8_t*, int, int) override { return 0; }
+    int ReadBlock(uint8_t*, int) override { return 0; }
+};
+
+}  // namespace bridge

@@ -1,0 +1,74 @@
+// The two USB links, through the process-wide driver binding, and the set of
+// links one bridge object chooses from.
+#pragma once
+
+#include "bridge/transport/serial_transport.h"
+#include "bridge/transport/transport.h"
+#include "bridge/transport/usb_binding.h"
+#include "platform/device_list.h"
+
+namespace bridge {
+
+// A PDIUSBD12-based recorder: frames go out on pipe 3 (1000 ms), replies come
+// in on pipe 2 whole, with the exchange's timeout passed on unchanged
+// (negative ones too) or 2000 ms for a block.
+class EasyUsbTransport : public Transport {
+public:
+    explicit EasyUsbTransport(UsbBinding& usb) : usb_(usb) {}
+    int Write(const uint8_t* bytes, int count) override;
+    int ReadReply(uint8_t* buffer, int capacity, int timeout) override;
+    int ReadBlock(uint8_t* buffer, int capacity) override;
+
+private:
+    UsbBinding& usb_;
+};
+
+// A CH375-based recorder, device 0: the device keeps its own timeouts, which
+// exchanges set; reads and writes report their counts in a length cell.
+class Ch375Transport : public Transport {
+public:
+    explicit Ch375Transport(UsbBinding& usb) : usb_(usb) {}
+    int Write(const uint8_t* bytes, int count) override;
+    int ReadReply(uint8_t* buffer, int capacity, int timeout) override;
+    int ReadBlock(uint8_t* buffer, int capacity) override;
+    void SetTimeouts(uint32_t writeMs, uint32_t readMs) override;
+
+private:
+    UsbBinding& usb_;
+};
+
+// Which USB chip the recorder sits behind, as a transport selector: the
+// first present device whose display name contains "PDIUSBD12" (and not
+// ".SYS") selects EasyUSB if its library loads, else nothing; without such a
+// device, CH375 device 0 is tried. TRANSPORT_NONE when the device list
+// cannot be read or nothing answers. `devices` may be null (no list).
+int ProbeUsbTransport(platform::DeviceList* devices, UsbBinding& usb);
+
+// The links of one bridge object and the selector that picks one of them.
+// Nothing outside this class turns the selector into a link.
+class TransportSet {
+public:
+    TransportSet(platform::SerialSystem& serial, platform::Clock& clock, UsbBinding& usb)
+        : serial_(serial, clock), easyUsb_(usb), ch375_(usb), usb_(usb) {}
+
+    int Selector() const { return selector_; }
+    void Select(int selector) { selector_ = selector; }
+    Transport& Current();
+    SerialTransport& Serial() { return serial_; }
+    UsbBinding& Usb() { return usb_; }
+
+    // Ends the USB side as the selector says: EasyUSB is unloaded, the CH375
+    // device closed (and its library unloaded); with any other selector
+    // whichever library is loaded is unloaded.
+    void ReleaseUsbDriver();
+
+private:
+    SerialTransport serial_;
+    EasyUsbTransport easyUsb_;
+    Ch375Transport ch375_;
+    NoTransport none_;
+    UsbBinding& usb_;
+    int selector_ = TRANSPORT_NONE;
+};
+
+}  // namespace bridge
