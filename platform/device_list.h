@@ -8,11 +8,13 @@
 
 namespace platform {
 
+// Windows fills the fields from the device's properties; POSIX lists USB
+// devices only and fills them as noted.
 struct PresentDevice {
-    std::string friendlyName;
-    std::string description;
-    std::string className;
-    std::string classId;  // "{xxxxxxxx-...}"
+    std::string friendlyName;  // POSIX: the product string
+    std::string description;   // POSIX: the manufacturer string
+    std::string className;     // POSIX: the driver bound to the device's first bound interface
+    std::string classId;       // "{xxxxxxxx-...}"; POSIX: "vvvv:pppp", the vendor and product ids
 };
 
 class DeviceList {

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -5,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -443,6 +445,124 @@ TEST(PosixSerialSystem, NoRecordersGiveAnEmptyList) {
     EXPECT_EQ(system.Open("\\\\.\\COM1"), nullptr);
 }
 
+// Builds a /sys/bus/usb/devices-like tree as the kernel lays it out: the
+// devices live elsewhere (here under devices/) and the listing holds symlinks
+// to them and to their interfaces; an interface is a subdirectory of its
+// device with a driver link to .../drivers/<driver> when one is bound.
+class FakeUsbDevices {
+public:
+    explicit FakeUsbDevices(const std::string& root)
+        : devices_(root + "/devices"), listing_(root + "/bus/usb/devices") {
+        std::filesystem::create_directories(devices_);
+        std::filesystem::create_directories(listing_);
+    }
+    // A device directory with the given attribute files (name, contents).
+    void AddDevice(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes) {
+        const std::string dir = devices_ + "/" + name;
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        for (const auto& [file, text] : attributes) WriteFile(dir + "/" + file, text);
+        ASSERT_EQ(symlink(dir.c_str(), (listing_ + "/" + name).c_str()), 0);
+    }
+    // An interface of `device`; `driver` empty leaves it unbound.
+    void AddInterface(const std::string& device, const std::string& name, const std::string& driver) {
+        const std::string dir = devices_ + "/" + device + "/" + name;
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        WriteFile(dir + "/bInterfaceClass", "ff\n");
+        if (!driver.empty()) {
+            const std::string target = "../../../bus/usb/drivers/" + driver;
+            ASSERT_EQ(symlink(target.c_str(), (dir + "/driver").c_str()), 0);
+        }
+        ASSERT_EQ(symlink(dir.c_str(), (listing_ + "/" + name).c_str()), 0);
+    }
+    const std::string& dir() const { return listing_; }
+
+private:
+    static void WriteFile(const std::string& path, const std::string& text) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+        std::fclose(file);
+    }
+
+    std::string devices_;
+    std::string listing_;
+};
+
+void ExpectDevice(const PresentDevice& device, const char* friendlyName, const char* description,
+                  const char* className, const char* classId) {
+    EXPECT_EQ(device.friendlyName, friendlyName);
+    EXPECT_EQ(device.description, description);
+    EXPECT_EQ(device.className, className);
+    EXPECT_EQ(device.classId, classId);
+}
+
+TEST(PosixDeviceList, ListsUsbDevicesWithTheDriverOfTheirFirstBoundInterface) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    FakeUsbDevices usb(tmp.path());
+    usb.AddDevice("usb1", {{"idVendor", "1d6b\n"}, {"idProduct", "0002\n"},
+                           {"product", "xHCI Host Controller\n"}, {"manufacturer", "Linux xhci-hcd\n"}});
+    usb.AddInterface("usb1", "1-0:1.0", "hub");
+    usb.AddDevice("2-1", {{"idVendor", "10c4\n"}, {"idProduct", "ea60\n"},
+                          {"product", "Patrol Recorder  \n"}, {"manufacturer", "Maker Co.\t\n"}});
+    usb.AddInterface("2-1", "2-1:1.0", "cp210x");
+    // Interface 1.0 is unbound; 1.2 comes before 1.10 although it sorts after it as text.
+    usb.AddDevice("1-1", {{"idVendor", "04b4\n"}, {"idProduct", "5678\n"},
+                          {"product", "USB Reader\n"}, {"manufacturer", "Cable Maker\n"}});
+    usb.AddInterface("1-1", "1-1:1.10", "usbhid");
+    usb.AddInterface("1-1", "1-1:1.0", "");
+    usb.AddInterface("1-1", "1-1:1.2", "usbfs");
+
+    const auto devices = PosixDeviceList(usb.dir()).PresentDevices();
+    ASSERT_TRUE(devices.has_value());
+    ASSERT_EQ(devices->size(), 3u);  // the interface entries are not devices
+    ExpectDevice((*devices)[0], "USB Reader", "Cable Maker", "usbfs", "04b4:5678");
+    ExpectDevice((*devices)[1], "Patrol Recorder", "Maker Co.", "cp210x", "10c4:ea60");
+    ExpectDevice((*devices)[2], "xHCI Host Controller", "Linux xhci-hcd", "hub", "1d6b:0002");
+}
+
+TEST(PosixDeviceList, MissingAttributesAndDriversLeaveFieldsEmpty) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    FakeUsbDevices usb(tmp.path());
+    // Only the ids: no strings, no interfaces.
+    usb.AddDevice("3-1", {{"idVendor", "abcd\n"}, {"idProduct", "0001\n"}});
+    // Interfaces, none of them bound; ids without a line end.
+    usb.AddDevice("3-2", {{"idVendor", "abcd"}, {"idProduct", "0002"}, {"manufacturer", "Only Maker\n"}});
+    usb.AddInterface("3-2", "3-2:1.0", "");
+    usb.AddInterface("3-2", "3-2:1.1", "");
+    // A name longer than any sysfs attribute is cut like a 256-byte buffer.
+    usb.AddDevice("3-3", {{"idVendor", "abcd\n"}, {"idProduct", "0003\n"}, {"product", std::string(300, 'p')}});
+    // Not devices: an id missing, or nothing at all.
+    usb.AddDevice("3-4", {{"idVendor", "abcd\n"}, {"product", "Half a device\n"}});
+    usb.AddDevice("3-5", {{"idProduct", "0005\n"}});
+    usb.AddDevice("3-6", {});
+
+    const auto devices = PosixDeviceList(usb.dir()).PresentDevices();
+    ASSERT_TRUE(devices.has_value());
+    ASSERT_EQ(devices->size(), 3u);
+    ExpectDevice((*devices)[0], "", "", "", "abcd:0001");
+    EXPECT_EQ(DisplayName((*devices)[0]), "abcd:0001");
+    ExpectDevice((*devices)[1], "", "Only Maker", "", "abcd:0002");
+    ExpectDevice((*devices)[2], std::string(255, 'p').c_str(), "", "", "abcd:0003");
+}
+
+TEST(PosixDeviceList, NoListWhenTheRootCannotBeOpened) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string file = tmp.path() + "/not-a-directory";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    EXPECT_FALSE(PosixDeviceList(tmp.path() + "/missing").PresentDevices().has_value());
+    EXPECT_FALSE(PosixDeviceList(file).PresentDevices().has_value());
+    // A directory without devices gives an empty list, not none.
+    const auto none = PosixDeviceList(tmp.path()).PresentDevices();
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
+}
+
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnv {
 public:
@@ -595,9 +715,65 @@ TEST(PosixTextCodePages, CharactersMissingFromTheTargetBecomeTheDefaultChar) {
     }
 }
 
+TEST(PosixLibraryFileName, MapsWindowsLibraryNames) {
+    struct Case {
+        const char* windowsName;
+        const char* sharedObject;
+    };
+    const Case cases[] = {
+        // The table, in any case.
+        {"EasyUSB.DLL", "libEasyUSB.so"},
+        {"easyusb.dll", "libEasyUSB.so"},
+        {"CH375DLL.DLL", "libCH375DLL.so"},
+        {"ch375dll.Dll", "libCH375DLL.so"},
+        {"sqlite3.dll", "libsqlite3.so.0"},
+        {"SQLITE3.DLL", "libsqlite3.so.0"},
+        // The rule: the stem keeps its case.
+        {"Pacerlib.dll", "libPacerlib.so"},
+        {"dcrf32.DLL", "libdcrf32.so"},
+        {"my.easyusb.dll", "libmy.easyusb.so"},
+        {"ykt_loader_probe.dll", "libykt_loader_probe.so"},
+        // Paths and other names stay as they are.
+        {"/opt/usb/EasyUSB.DLL", "/opt/usb/EasyUSB.DLL"},
+        {"./Foo.dll", "./Foo.dll"},
+        {"libc.so.6", "libc.so.6"},
+        {"EasyUSB", "EasyUSB"},
+        {"Foo.dll.bak", "Foo.dll.bak"},
+        {"Foo.dl", "Foo.dl"},
+        {".dll", ".dll"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PosixLibraryFileName(c.windowsName), c.sharedObject) << '"' << c.windowsName << '"';
+    }
+}
+
+TEST(PosixLibraryLoader, FindsALibraryBesideTheProgramByItsWindowsName) {
+    // bin/ is on no search path: only the look beside the program finds it.
+    const std::filesystem::path expected =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libykt_loader_probe.so";
+    ASSERT_TRUE(std::filesystem::exists(expected)) << expected;
+
+    PosixLibraryLoader loader;
+    for (const std::string& name : {std::string("ykt_loader_probe.dll"), expected.string()}) {
+        SCOPED_TRACE(name);
+        auto probe = loader.Load(name);
+        ASSERT_NE(probe, nullptr);
+        using AnswerFn = int (*)();
+        auto answer = reinterpret_cast<AnswerFn>(probe->Symbol("ykt_loader_probe_answer"));
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer(), 4711);
+        Dl_info info{};
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(answer), &info), 0);
+        EXPECT_TRUE(std::filesystem::equivalent(info.dli_fname, expected)) << info.dli_fname;
+    }
+}
+
 TEST(PosixLibraryLoader, LoadsLibrariesAndResolvesSymbols) {
     PosixLibraryLoader loader;
     EXPECT_EQ(loader.Load("libnonexistent.so"), nullptr);
+    EXPECT_EQ(loader.Load("nonexistent.dll"), nullptr);
+    EXPECT_EQ(loader.Load(""), nullptr);  // not the program itself
 
     auto libc = loader.Load("libc.so.6");
     ASSERT_NE(libc, nullptr);

@@ -1,12 +1,15 @@
 // POSIX backends of the platform interfaces: monotonic clock, termios serial
 // ports with Windows-style timeouts, recorder discovery under /sys/class/tty,
-// dlopen, and the language id derived from the locale environment.
+// the USB device list under /sys/bus/usb/devices, dlopen with Windows library
+// names mapped, and the language id derived from the locale environment.
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/device_list.h"
 #include "platform/dynamic_library.h"
 #include "platform/locale_info.h"
 #include "platform/serial_port.h"
@@ -56,6 +59,36 @@ private:
 // Opens a tty path directly (raw mode, no controlling terminal); nullptr on failure.
 std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path);
 
+// The USB devices under `root` (normally "/sys/bus/usb/devices"), one per
+// entry that has idVendor and idProduct (interface entries such as "1-1:1.0"
+// have neither), sorted by entry name:
+//   friendlyName  its `product` attribute
+//   description   its `manufacturer` attribute
+//   className     the driver bound to its first interface that has one
+//                 (interfaces in configuration and interface number order)
+//   classId       "idVendor:idProduct" as the attributes spell them ("04b4:5678")
+// Attributes are read up to 255 bytes with trailing white space removed; a
+// missing one is empty. nullopt when `root` cannot be opened.
+class PosixDeviceList : public DeviceList {
+public:
+    explicit PosixDeviceList(std::string root = "/sys/bus/usb/devices");
+    std::optional<std::vector<PresentDevice>> PresentDevices() override;
+
+private:
+    std::string root_;
+};
+
+// The shared-object name a Windows library file name maps to (see
+// platform/dynamic_library.h): a path (with '/') is kept; "X.dll" in any case
+// is looked up ignoring case in the table
+//   easyusb.dll -> libEasyUSB.so, ch375dll.dll -> libCH375DLL.so,
+//   sqlite3.dll -> libsqlite3.so.0
+// and otherwise becomes "libX.so" (X keeps its case); any other name is kept.
+std::string PosixLibraryFileName(const std::string& windowsName);
+
+// dlopen (RTLD_NOW | RTLD_LOCAL) of PosixLibraryFileName(fileName): a path as
+// it is; a bare name first in the running executable's directory, then by the
+// system's search.
 class PosixLibraryLoader : public LibraryLoader {
 public:
     std::unique_ptr<DynamicLibrary> Load(const std::string& fileName) override;

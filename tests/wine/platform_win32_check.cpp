@@ -72,6 +72,34 @@ void CheckLibraryLoader() {
     CHECK(loader.Load("no_such_library_here.dll") == nullptr);
 }
 
+// A library beside the module that holds the loader loads by its bare name
+// even when the standard search does not look there: the case of our DLL in
+// a host program installed elsewhere. Here the loader is in this program, so
+// the standard search is narrowed to the system directory first; that holds
+// for the rest of the process, so this runs last.
+void CheckLibraryBesideLoader() {
+    Win32LibraryLoader loader;
+    auto kernel = loader.Load("kernel32.dll");
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    auto setDefaultDirectories = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        kernel != nullptr ? kernel->Symbol("SetDefaultDllDirectories") : nullptr);
+    if (setDefaultDirectories == nullptr || !setDefaultDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        std::printf("libraries: the standard search cannot be narrowed here; beside-the-loader check skipped\n");
+        return;
+    }
+    HMODULE standard = LoadLibraryA("ykt_loader_probe.dll");
+    CHECK(standard == nullptr);  // otherwise the check below proves nothing
+    if (standard != nullptr) FreeLibrary(standard);
+
+    auto probe = loader.Load("ykt_loader_probe.dll");
+    CHECK(probe != nullptr);
+    if (probe == nullptr) return;
+    using AnswerFn = int (*)();
+    auto answer = reinterpret_cast<AnswerFn>(probe->Symbol("ykt_loader_probe_answer"));
+    CHECK(answer != nullptr);
+    if (answer != nullptr) CHECK(answer() == 4711);
+}
+
 void CheckLocale(const char* expectedHex) {
     const uint16_t id = Win32Locale().SystemDefaultLanguageId();
     std::printf("locale: system default language 0x%04X\n", static_cast<unsigned>(id));
@@ -176,6 +204,7 @@ int main(int argc, char** argv) {
     CheckCodePages();
     CheckSerial(expectedPorts, echo);
     CheckDeviceList();
+    CheckLibraryBesideLoader();
 
     std::printf("%s: %d failed check(s)\n", wine_check::failures == 0 ? "PASS" : "FAIL", wine_check::failures);
     return wine_check::failures == 0 ? 0 : 1;
