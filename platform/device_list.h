@@ -24,6 +24,17 @@ public:
     virtual std::optional<std::vector<PresentDevice>> PresentDevices() = 0;
 };
 
+// A device list fixed at construction (tests, simulated machines);
+// nullopt plays a system that cannot list its devices.
+class FixedDeviceList : public DeviceList {
+public:
+    explicit FixedDeviceList(std::optional<std::vector<PresentDevice>> devices) : devices_(std::move(devices)) {}
+    std::optional<std::vector<PresentDevice>> PresentDevices() override { return devices_; }
+
+private:
+    std::optional<std::vector<PresentDevice>> devices_;
+};
+
 // The first non-empty of friendly name, description, class name and class
 // id, or "<Unknown Device>".
 std::string DisplayName(const PresentDevice& device);

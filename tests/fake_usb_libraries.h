@@ -180,21 +180,13 @@ private:
     uint32_t readTimeoutMs_ = 1000;
 };
 
-// A device list naming the devices given (display names as friendly names).
-class FixedDeviceList : public platform::DeviceList {
-public:
-    explicit FixedDeviceList(std::vector<std::string> names, bool fails = false)
-        : names_(std::move(names)), fails_(fails) {}
-    std::optional<std::vector<platform::PresentDevice>> PresentDevices() override {
-        if (fails_) return std::nullopt;
-        std::vector<platform::PresentDevice> devices;
-        for (const std::string& name : names_) devices.push_back({name, "", "", ""});
-        return devices;
-    }
-
-private:
-    std::vector<std::string> names_;
-    bool fails_;
-};
+// A device list naming the devices given (as friendly names); `fails`: the
+// list cannot be read.
+inline platform::FixedDeviceList NamedDevices(const std::vector<std::string>& names, bool fails = false) {
+    if (fails) return platform::FixedDeviceList(std::nullopt);
+    std::vector<platform::PresentDevice> devices;
+    for (const std::string& name : names) devices.push_back({name, "", "", ""});
+    return platform::FixedDeviceList(devices);
+}
 
 }  // namespace testing_support

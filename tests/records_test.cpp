@@ -73,7 +73,7 @@ TEST(UsbRecords, Model1002EndsWithoutTheFinalAcknowledgement) {
     sim::SimSerialSystem serial(recorder, clock);
     testing_support::FakeUsbLibraries libraries(recorder, clock);
     bridge::UsbBinding usb(&libraries);
-    testing_support::FixedDeviceList devices({"PDIUSBD12 USB Device"});
+    platform::FixedDeviceList devices = testing_support::NamedDevices({"PDIUSBD12 USB Device"});
     bridge::BridgeEnvironment environment;
     environment.clock = &clock;
     environment.serial = &serial;

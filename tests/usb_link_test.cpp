@@ -12,7 +12,7 @@
 namespace {
 
 using testing_support::FakeUsbLibraries;
-using testing_support::FixedDeviceList;
+using testing_support::NamedDevices;
 using Calls = std::vector<std::string>;
 
 // A machine with one USB recorder behind the library stand-ins, the device
@@ -23,7 +23,7 @@ struct UsbBench {
           serialRecorder(serialModel),
           libraries(recorder, clock),
           usb(&libraries),
-          devices(std::move(deviceNames)),
+          devices(NamedDevices(deviceNames)),
           serial(serialRecorder, clock) {
         environment.clock = &clock;
         environment.serial = &serial;
@@ -36,7 +36,7 @@ struct UsbBench {
     sim::RecorderSimulator serialRecorder;
     FakeUsbLibraries libraries;
     bridge::UsbBinding usb;
-    FixedDeviceList devices;
+    platform::FixedDeviceList devices;
     sim::SimSerialSystem serial;
     platform::FixedLocale locale{0x0804};
     bridge::BridgeEnvironment environment;
@@ -83,7 +83,7 @@ TEST(ProbeUsbTransport, Cases) {
         libraries.ch375Present = c.ch375Present;
         libraries.openDeviceResult = c.openDevice;
         bridge::UsbBinding usb(&libraries);
-        FixedDeviceList devices(c.devices, c.listFails);
+        platform::FixedDeviceList devices = NamedDevices(c.devices, c.listFails);
         EXPECT_EQ(bridge::ProbeUsbTransport(&devices, usb), c.selector);
         EXPECT_EQ(libraries.calls, c.calls);
         EXPECT_EQ(usb.Loaded(), c.selector != N);

@@ -1,9 +1,11 @@
 // tgate: drives a patrol recorder the way a page script does, by calling the
 // bridge object's methods by name, in the order given, one result per line.
 //
-//   tgate [--port PATH | --sim MODEL [--fault NAME]... [--records FILE]] [--trace] METHOD [ARG...]...
+//   tgate [--port PATH | --sim MODEL [--usb easyusb|ch375] [--fault NAME]... [--records FILE]] [--trace]
+//         METHOD [ARG...]...
 //   tgate sim MODEL [--fault NAME]... [--records FILE]
 //   tgate decode --model CURRENT [--opened OPENED] HEX...
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,8 +33,8 @@ namespace {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tgate [--port PATH | --sim MODEL [--fault NAME]... [--records FILE]] [--trace]\n"
-                 "             METHOD [ARG...]...\n"
+                 "usage: tgate [--port PATH | --sim MODEL [--usb easyusb|ch375] [--fault NAME]... [--records FILE]]\n"
+                 "             [--trace] METHOD [ARG...]...\n"
                  "       tgate sim MODEL [--fault NAME]... [--records FILE]\n"
                  "       tgate decode --model CURRENT [--opened OPENED] HEX...\n"
                  "\n"
@@ -40,12 +42,16 @@ void PrintUsage(std::FILE* out) {
                  "  --port PATH   the recorder's serial port (otherwise $%s, otherwise a scan\n"
                  "                for the recorders' USB-serial adapters)\n"
                  "  --sim MODEL   a built-in simulated recorder of that model, on virtual time\n"
+                 "  --usb LIBRARY the simulated recorder sits behind the stand-in of that USB driver\n"
+                 "                library (easyusb: a PDIUSBD12 device is present; ch375: none is)\n"
+                 "                instead of on the serial cable\n"
                  "  --fault NAME  makes the simulator misbehave: silent, late, corrupt, wrongcmd,\n"
                  "                drop, sleepy (the first wake-up does not take), failblock=N,\n"
                  "                badblock=N (bad once, fine when repeated), corruptblock=N\n"
                  "  --records FILE  record blocks for the simulator, one block per line in hex\n"
                  "                (lines after [backup]: backup blocks; after [pages]: page records)\n"
-                 "  --trace       every frame written (->) and read (<-) in hex on stderr\n"
+                 "  --trace       every frame written (->) and read (<-) in hex on stderr, and every\n"
+                 "                call into a USB driver library\n"
                  "  sim MODEL     serves a simulated recorder on a new pty until interrupted\n"
                  "  decode        prints the lines of one record block (the whole frame in hex) as\n"
                  "                the recorder model CURRENT, opened as OPENED, would give them\n"
@@ -201,6 +207,83 @@ void PrintResult(const bridge::MethodValue& value) {
     if (value.text.empty() || value.text.back() != '\n') std::printf("\n");
 }
 
+// The directory this program was started from.
+std::string ProgramDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string text(path, static_cast<size_t>(n));
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+// Loads the USB driver libraries from one directory only: the stand-ins,
+// which are kept apart from the program so that a run without --sim never
+// takes them for a real recorder's driver.
+class DirectoryLoader : public platform::LibraryLoader {
+public:
+    explicit DirectoryLoader(std::string directory) : directory_(std::move(directory)) {}
+    std::unique_ptr<platform::DynamicLibrary> Load(const std::string& fileName) override {
+        return inner_.Load(directory_ + "/" + platform::PosixLibraryFileName(fileName));
+    }
+
+private:
+    std::string directory_;
+    platform::PosixLibraryLoader inner_;
+};
+
+// Every call into a USB driver library on stderr, timed like the serial trace.
+class UsbTrace : public bridge::UsbCallObserver {
+public:
+    UsbTrace(platform::Clock& clock, uint32_t originMs) : clock_(clock), originMs_(originMs) {}
+    void Note(const std::string& text) override {
+        std::fprintf(stderr, "%6u ms    %s\n", Elapsed(), text.c_str());
+    }
+    void Data(const std::string& call, bool outgoing, const uint8_t* bytes, int count) override {
+        std::string hex;
+        for (int i = 0; i < count; ++i) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, "%s%02X", i ? " " : "", bytes[i]);
+            hex += byte;
+        }
+        std::fprintf(stderr, "%6u ms %s %s: %s\n", Elapsed(), outgoing ? "->" : "<-", call.c_str(),
+                     count > 0 ? hex.c_str() : "nothing");
+    }
+
+private:
+    uint32_t Elapsed() { return clock_.TickCount() - originMs_; }
+    platform::Clock& clock_;
+    uint32_t originMs_;
+};
+
+// Hands the simulated recorder's settings to the USB stand-ins, which read
+// them from the environment when they are loaded.
+bool ConfigureUsbStandIns(int model, const std::vector<std::string>& faults, const std::string& recordsFile) {
+    std::string faultList;
+    for (const std::string& fault : faults) {
+        sim::RecorderFaults probe;
+        if (!sim::ApplyFault(probe, fault)) {
+            std::fprintf(stderr, "tgate: unknown fault %s\n", fault.c_str());
+            return false;
+        }
+        faultList += (faultList.empty() ? "" : ",") + fault;
+    }
+    std::string records = recordsFile;
+    if (!records.empty()) {
+        std::string error;
+        if (!sim::LoadRecordFile(records, &error)) {
+            std::fprintf(stderr, "tgate: %s\n", error.c_str());
+            return false;
+        }
+        char absolute[PATH_MAX];
+        if (realpath(records.c_str(), absolute) != nullptr) records = absolute;
+    }
+    setenv("YKT_USB_SIM_MODEL", std::to_string(model).c_str(), 1);
+    setenv("YKT_USB_SIM_FAULTS", faultList.c_str(), 1);
+    setenv("YKT_USB_SIM_RECORDS", records.c_str(), 1);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +292,7 @@ int main(int argc, char** argv) {
     bool trace = false;
     std::vector<std::string> faults;
     std::string recordsFile;
+    std::string usbLibrary;
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "sim") == 0) return ServeSimulator(argc - 2, argv + 2);
     if (i < argc && std::strcmp(argv[i], "decode") == 0) return Decode(argc - 2, argv + 2);
@@ -230,6 +314,12 @@ int main(int argc, char** argv) {
             faults.push_back(argv[++i]);
         } else if (option == "--records" && i + 1 < argc) {
             recordsFile = argv[++i];
+        } else if (option == "--usb" && i + 1 < argc) {
+            usbLibrary = argv[++i];
+            if (usbLibrary != "easyusb" && usbLibrary != "ch375") {
+                std::fprintf(stderr, "tgate: --usb takes easyusb or ch375, not %s\n", usbLibrary.c_str());
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "tgate: unknown option %s\n", option.c_str());
             PrintUsage(stderr);
@@ -240,8 +330,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tgate: --port and --sim exclude each other\n");
         return 2;
     }
-    if ((!faults.empty() || !recordsFile.empty()) && !simModel) {
-        std::fprintf(stderr, "tgate: --fault and --records need --sim\n");
+    if ((!faults.empty() || !recordsFile.empty() || !usbLibrary.empty()) && !simModel) {
+        std::fprintf(stderr, "tgate: --fault, --records and --usb need --sim\n");
         return 2;
     }
     std::vector<Call> calls;
@@ -256,28 +346,48 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::RecorderSimulator> recorder;
     std::unique_ptr<platform::SerialSystem> serial;
     platform::Clock* clock = &platform::SystemClock();
+    // USB recorders: the driver libraries as the machine has them, their
+    // stand-ins for a simulated USB recorder, or none at all.
+    std::unique_ptr<platform::LibraryLoader> usbLoader;
+    std::unique_ptr<platform::DeviceList> devices;
     if (simModel) {
         fakeClock = std::make_unique<platform::FakeClock>();
         clock = fakeClock.get();
         recorder = std::make_unique<sim::RecorderSimulator>(simModel);
-        for (const std::string& fault : faults) {
-            if (!sim::ApplyFault(recorder->Faults(), fault)) {
-                std::fprintf(stderr, "tgate: unknown fault %s\n", fault.c_str());
-                return 2;
+        if (usbLibrary.empty()) {
+            for (const std::string& fault : faults) {
+                if (!sim::ApplyFault(recorder->Faults(), fault)) {
+                    std::fprintf(stderr, "tgate: unknown fault %s\n", fault.c_str());
+                    return 2;
+                }
             }
+            if (!recordsFile.empty() && !LoadRecords(recordsFile, *recorder)) return 2;
+        } else {
+            if (!ConfigureUsbStandIns(simModel, faults, recordsFile)) return 2;
+            usbLoader = std::make_unique<DirectoryLoader>(ProgramDirectory() + "/usbsim");
+            std::vector<platform::PresentDevice> present;
+            if (usbLibrary == "easyusb") present.push_back({"PDIUSBD12 USB Device", "", "", ""});
+            devices = std::make_unique<platform::FixedDeviceList>(present);
         }
-        if (!recordsFile.empty() && !LoadRecords(recordsFile, *recorder)) return 2;
-        serial = std::make_unique<sim::SimSerialSystem>(*recorder, *fakeClock);
-    } else if (!port.empty()) {
-        serial = std::make_unique<platform::PosixSerialSystem>(port);
+        auto simSerial = std::make_unique<sim::SimSerialSystem>(*recorder, *fakeClock);
+        simSerial->SetPlugged(usbLibrary.empty());  // a USB recorder has no serial cable
+        serial = std::move(simSerial);
     } else {
-        serial = std::make_unique<platform::PosixSerialSystem>(platform::PosixSerialSystem::FromEnvironment());
+        serial = port.empty() ? std::make_unique<platform::PosixSerialSystem>(
+                                    platform::PosixSerialSystem::FromEnvironment())
+                              : std::make_unique<platform::PosixSerialSystem>(port);
+        usbLoader = std::make_unique<platform::PosixLibraryLoader>();
+        devices = std::make_unique<platform::PosixDeviceList>();
     }
+    bridge::UsbBinding usb(usbLoader.get());
+    std::unique_ptr<UsbTrace> usbTrace;
     std::unique_ptr<platform::TracingSerialSystem> traced;
     platform::SerialSystem* serialInUse = serial.get();
     if (trace) {
         traced = std::make_unique<platform::TracingSerialSystem>(*serial, *clock, stderr);
         serialInUse = traced.get();
+        usbTrace = std::make_unique<UsbTrace>(*clock, clock->TickCount());
+        usb.SetObserver(usbTrace.get());
     }
     platform::PosixLocale locale;
     platform::PosixTextCodePages codePages;
@@ -287,6 +397,8 @@ int main(int argc, char** argv) {
     environment.serial = serialInUse;
     environment.locale = &locale;
     environment.codePages = &codePages;
+    environment.usb = &usb;
+    environment.devices = devices.get();
     // Downloads draw their progress on stderr when that is a terminal.
     tools::TerminalProgress progress(stderr);
     if (isatty(STDERR_FILENO)) environment.downloadMonitor = &progress;

@@ -46,9 +46,28 @@ rm -f "${TMPDIR:-/tmp}/tgate_trace.$$"
 [ "$acks" -eq 4 ] || { echo "FAIL: expected 4 acknowledge frames for 3 blocks, got $acks"; fail=1; }
 [ "$(head -n1 <<<"$out")" == "9" ] || { echo "FAIL: OpenUsb 1104 did not give 9"; fail=1; }
 
+# USB recorders behind the stand-ins of the two driver libraries: whole frames
+# per call, the library loaded by the open and unloaded by the close.
+expect "9 8 9 " --sim 1001 --usb ch375 --records "$SAMPLES/1001.hex" OpenUsb 1001 GetRecordCount CloseUsb
+for library in ch375 easyusb; do
+    trace="$("$TGATE" --sim 1001 --usb $library --records "$SAMPLES/1001.hex" --trace OpenUsb 1001 GetRecords CloseUsb 2>&1 >/dev/null)"
+    case $library in
+        ch375) write='-> CH375WriteData(0) = 9: D5 D5 01 00 0A 0A 00 0D 0A'; last='CH375CloseDevice(0)' ;;
+        easyusb) write='-> WriteData(3, 1000) = 9: D5 D5 01 00 0A 0A 00 0D 0A'; last='unload EasyUSB.DLL' ;;
+    esac
+    grep -qF -- "$write" <<<"$trace" || { echo "FAIL: no open frame over $library:"; echo "$trace"; fail=1; }
+    grep -qF -- "$last" <<<"$trace" || { echo "FAIL: $library not closed:"; echo "$trace"; fail=1; }
+    blocks=$(grep -c -- '<- .*ReadData.*: D5 D5 .. 00 95' <<<"$trace" || true)
+    [ "$blocks" -eq 3 ] || { echo "FAIL: expected 3 blocks over $library, got $blocks"; fail=1; }
+done
+expect "-3001 " --sim 1001 --usb ch375 --fault silent OpenUsb 1001
+expect "-1001 " --sim 1001 OpenUsb 1001  # no USB libraries on the simulated machine
+
 # Bad command lines are refused with a message and exit code 2.
 for args in "NoSuchMethod" "OpenUsb" "OpenUsb abc" "--sim x OpenUsb 1" "--fault silent OpenUsb 1101" \
-            "decode --model 1000 D5D" "decode D5D5" "--sim 1101 --records /nonexistent GetRecords"; do
+            "decode --model 1000 D5D" "decode D5D5" "--sim 1101 --records /nonexistent GetRecords" \
+            "--sim 1001 --usb serial OpenUsb 1001" "--usb ch375 OpenUsb 1001" \
+            "--sim 1001 --usb ch375 --fault bogus OpenUsb 1001"; do
     set +e
     # shellcheck disable=SC2086
     "$TGATE" $args >/dev/null 2>&1

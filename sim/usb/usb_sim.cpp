@@ -1,0 +1,209 @@
+#include "sim/usb/usb_sim.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/recorder/record_file.h"
+#include "sim/usb/usbsim_control.h"
+
+namespace usbsim {
+
+namespace {
+constexpr const char* kModelVariable = "YKT_USB_SIM_MODEL";
+constexpr const char* kRecordsVariable = "YKT_USB_SIM_RECORDS";
+constexpr const char* kFaultsVariable = "YKT_USB_SIM_FAULTS";
+constexpr const char* kLogVariable = "YKT_USB_SIM_LOG";
+constexpr int kDefaultModel = 1001;
+// D5 D5, two length bytes, then the length's worth, then sum and CR LF.
+constexpr size_t kFrameHeader = 4;
+constexpr size_t kFrameOverhead = 8;
+
+// The recorder's byte time follows from its baud rate (ten bits a byte).
+constexpr uint32_t kLinkBaud = static_cast<uint32_t>(10 * 1000000 / UsbLink::kByteMicros);
+
+// Heap-held so that nothing of it depends on the order of static
+// destruction when the library goes away.
+Library* g_library = nullptr;
+
+std::optional<int> ParseModel(const std::string& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return std::atoi(text.c_str());
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+}  // namespace
+
+UsbLink::UsbLink(int model) : recorder_(model, kLinkBaud) {}
+
+void UsbLink::WaitUntil(uint64_t micros) {
+    if (micros > now_) now_ = micros;
+}
+
+int UsbLink::Write(const uint8_t* bytes, int length, uint32_t timeoutMs) {
+    if (recorder_.Faults().dropped) {
+        // Nobody takes the bytes: the write gives up after its timeout.
+        WaitUntil(now_ + uint64_t{timeoutMs} * 1000);
+        return 0;
+    }
+    now_ += static_cast<uint64_t>(length) * kByteMicros;
+    recorder_.Receive(bytes, static_cast<size_t>(length), now_);
+    return length;
+}
+
+int UsbLink::Read(uint8_t* buffer, int capacity, uint32_t timeoutMs) {
+    const uint64_t deadline = now_ + uint64_t{timeoutMs} * 1000;
+    if (!recorder_.HasPending() || recorder_.NextDueMicros() > deadline) {
+        WaitUntil(deadline);
+        return 0;
+    }
+    // The recorder queues whole frames only, so the queue starts with a
+    // frame header that tells how much belongs to this frame.
+    std::vector<uint8_t> frame;
+    auto take = [&] {
+        WaitUntil(recorder_.NextDueMicros());
+        frame.push_back(recorder_.TakeNext());
+    };
+    while (recorder_.HasPending() && frame.size() < kFrameHeader) take();
+    size_t total = frame.size();
+    if (total == kFrameHeader && frame[0] == 0xD5 && frame[1] == 0xD5) {
+        total = (frame[2] | size_t{frame[3]} << 8) + kFrameOverhead;
+    }
+    while (recorder_.HasPending() && frame.size() < total) take();
+
+    const size_t count = frame.size() < static_cast<size_t>(capacity) ? frame.size() : static_cast<size_t>(capacity);
+    std::memcpy(buffer, frame.data(), count);
+    return static_cast<int>(count);
+}
+
+Library::Library(const char* verb) {
+    logPath_ = EnvironmentValue(kLogVariable).value_or("");
+
+    int model = kDefaultModel;
+    const std::optional<std::string> modelText = EnvironmentValue(kModelVariable);
+    const std::optional<int> parsed = modelText ? ParseModel(*modelText) : std::nullopt;
+    if (parsed) model = *parsed;
+    link_ = std::make_unique<UsbLink>(model);
+    Log(std::string(verb) + " " + kThisLibrary.name + " model " + std::to_string(model));
+    if (modelText && !parsed) Log("model invalid " + *modelText);
+
+    const std::string recordsPath = EnvironmentValue(kRecordsVariable).value_or("");
+    if (!recordsPath.empty()) {
+        std::string error;
+        std::optional<sim::RecordFile> records = sim::LoadRecordFile(recordsPath, &error);
+        if (records) {
+            Log("records " + recordsPath + ": " + std::to_string(records->blocks.size()) + " blocks, " +
+                std::to_string(records->backupBlocks.size()) + " backup blocks, " +
+                std::to_string(records->pageRecords.size()) + " page records");
+            sim::RecorderSimulator& recorder = link_->Recorder();
+            recorder.SetBlocks(std::move(records->blocks));
+            recorder.SetBackupBlocks(std::move(records->backupBlocks));
+            recorder.SetPageRecords(std::move(records->pageRecords));
+        } else {
+            Log("records error: " + error);
+        }
+    }
+
+    ApplyFaults(EnvironmentValue(kFaultsVariable).value_or(""));
+}
+
+void Library::ApplyFaults(const std::string& names) {
+    size_t start = 0;
+    while (start <= names.size()) {
+        size_t end = names.find(',', start);
+        if (end == std::string::npos) end = names.size();
+        const std::string name = Trimmed(names.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+
+        bool own = false;
+        for (const char* const* f = kThisLibrary.ownFaults; *f != nullptr; ++f) own = own || name == *f;
+        if (own) {
+            ownFaults_.push_back(name);
+        } else if (!sim::ApplyFault(link_->Recorder().Faults(), name)) {
+            Log("fault unknown " + name);
+            continue;
+        }
+        Log("fault " + name);
+    }
+}
+
+bool Library::HasOwnFault(const std::string& name) const {
+    for (const std::string& fault : ownFaults_) {
+        if (fault == name) return true;
+    }
+    return false;
+}
+
+void Library::Log(const std::string& line) const {
+    if (logPath_.empty()) return;
+    // Opened per line, so that each line is on disk before the call returns,
+    // whoever reads the file and whenever the library goes away.
+    std::FILE* file = std::fopen(logPath_.c_str(), "ab");
+    if (file == nullptr) return;
+    std::fputs(line.c_str(), file);
+    std::fputc('\n', file);
+    std::fclose(file);
+}
+
+Library& Current() {
+    if (g_library == nullptr) Load();
+    return *g_library;
+}
+
+namespace {
+void Replace(const char* verb) {
+    Library* fresh = new Library(verb);
+    delete g_library;
+    g_library = fresh;
+}
+}  // namespace
+
+void Load() { Replace("load"); }
+
+void Reload() { Replace("reload"); }
+
+void Unload() {
+    if (g_library == nullptr) return;
+    g_library->Log(std::string("unload ") + kThisLibrary.name);
+    delete g_library;
+    g_library = nullptr;
+}
+
+std::string ResultText(long long result, const uint8_t* bytes, int count) {
+    std::string text = "-> " + std::to_string(result);
+    char hex[4];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
+        text += hex;
+    }
+    return text;
+}
+
+}  // namespace usbsim
+
+extern "C" {
+
+void usbsim_reload(void) {
+    try {
+        usbsim::Reload();
+    } catch (...) {
+    }
+}
+
+uint64_t usbsim_now_micros(void) {
+    try {
+        return usbsim::Current().Link().Micros();
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // extern "C"
