@@ -26,11 +26,16 @@ struct Services {
     platform::Win32SerialSystem serial;
     platform::Win32Locale locale;
     platform::Win32TextCodePages codePages;
+    platform::Win32DeviceList devices;
+    platform::Win32LibraryLoader loader;
+    bridge::UsbBinding usb{&loader};
 };
 
+// Never destroyed: a USB driver library stays loaded for the life of the
+// process, and nothing is unloaded from inside the module's detach.
 Services& ProcessServices() {
-    static Services services;
-    return services;
+    static Services* services = new Services;
+    return *services;
 }
 
 // ITgate's type information from the type library in this module: the
@@ -258,6 +263,8 @@ private:
         environment.serial = &ProcessServices().serial;
         environment.locale = &ProcessServices().locale;
         environment.codePages = &ProcessServices().codePages;
+        environment.usb = &ProcessServices().usb;
+        environment.devices = &ProcessServices().devices;
         environment.progress = &progress_;
         return environment;
     }

@@ -3,13 +3,14 @@
 # and JScript run by cscript, against the simulated recorder on a pty that
 # the prefix sees as COM7.
 #
-#   run_tourgate.sh Tourgate.dll native/tgate tourgate_client.exe platform_win32_check.exe
+#   run_tourgate.sh Tourgate.dll native/tgate tourgate_client.exe platform_win32_check.exe CH375DLL.dll
 set -uo pipefail
 
 DLL="$(readlink -f "$1")"
 TGATE="$(readlink -f "$2")"
 CLIENT="$(readlink -f "$3")"
 PLATFORM_CHECK="$(readlink -f "$4")"
+CH375_STANDIN="$(readlink -f "$5")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
 
@@ -102,6 +103,34 @@ check "silent recorder" "-1001 " "$(script OpenUsb:1101)"
 stop_sim
 rm -f "$WINEPREFIX/dosdevices/com7"
 check "no recorder on COM7" "-1001 " "$(script OpenUsb:1101)"
+
+# A USB recorder: the CH375 library stand-in lies beside a copy of the
+# server (no PDIUSBD12 device is present under Wine, so the probe opens CH375
+# device 0). Its log shows every call and when the library was loaded.
+USB_DIR="$WORK/usb"
+mkdir -p "$USB_DIR"
+cp "$DLL" "$CH375_STANDIN" "$USB_DIR/"
+wine regsvr32 /s "$(winepath -w "$USB_DIR/$(basename "$DLL")")"
+check "regsvr32 of the copy beside CH375DLL.dll" "0" "$?"
+SAMPLE_1001="$HERE/../../sim/recorder/samples/1001.hex"
+USB_LOG="$WORK/usb.log"
+export YKT_USB_SIM_MODEL=1001 YKT_USB_SIM_FAULTS=
+export YKT_USB_SIM_RECORDS="$(winepath -w "$SAMPLE_1001")" YKT_USB_SIM_LOG="$(winepath -w "$USB_LOG")"
+from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:1001 GetRecords CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
+from_native="$("$TGATE" --sim 1001 --usb ch375 --records "$SAMPLE_1001" OpenUsb 1001 GetRecords CloseUsb | tr -d '\r')"
+check "OpenUsb(1001), GetRecords, CloseUsb over CH375DLL.dll" "$from_native" "$from_script"
+check "records came down" "1" "$([ "$(wc -l <<<"$from_script")" -gt 3 ] && echo 1)"
+grep -q '^CH375WriteData 0 9 -> 9 D5 D5 01 00 0A 0A 00 0D 0A' "$USB_LOG"
+check "the open frame went to device 0 whole" "0" "$?"
+: >"$USB_LOG"
+check "CloseUsb, then OpenUsb loads the library again" "9 9 9 9 " "$(script OpenUsb:1001 CloseUsb OpenUsb:1001 CloseUsb)"
+check "library loaded, closed, unloaded, loaded, closed, unloaded" \
+    "load CH375DLL CH375CloseDevice unload CH375DLL load CH375DLL CH375CloseDevice unload CH375DLL " \
+    "$(grep -oE '^(load CH375DLL|unload CH375DLL|CH375CloseDevice)' "$USB_LOG" | tr '\n' ' ')"
+export YKT_USB_SIM_FAULTS=nodevice
+check "no CH375 device: not opened" "-1001 " "$(script OpenUsb:1001)"
+unset YKT_USB_SIM_MODEL YKT_USB_SIM_FAULTS YKT_USB_SIM_RECORDS YKT_USB_SIM_LOG
+wine regsvr32 /s "$DLL_WIN"
 
 # Unregistering removes the keys; doing it twice is harmless.
 wine regsvr32 /s /u "$DLL_WIN"
