@@ -36,6 +36,10 @@ step "Model 2050 opens its port per operation, so OpenUsb only answers 1" \
     "$TGATE" --sim 1101 OpenUsb 2050
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \
     "$TGATE" --sim 1101 OpenUsb 4711
+step "A 1001 recorder behind the CH375 driver library (its stand-in): every library call, whole frames" \
+    "$TGATE" --sim 1001 --usb ch375 --records "$SAMPLES/1001.hex" --trace OpenUsb 1001 GetRecords CloseUsb
+step "The same recorder behind EasyUSB: a PDIUSBD12 device is present, frames on pipes 3 and 2" \
+    "$TGATE" --sim 1001 --usb easyusb --records "$SAMPLES/1001.hex" --trace OpenUsb 1001 ErasureRecords CloseUsb
 
 CARDTOOL="$NATIVE_BUILD/bin/cardtool"
 step "Cards: open the simulated reader, activate the card, GET CHALLENGE (result, reply, length)" \
