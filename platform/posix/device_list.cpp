@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/sysfs.h"
 
 namespace platform {
 namespace {
@@ -36,16 +37,6 @@ std::optional<std::string> ReadAttribute(const std::string& path) {
     return text;
 }
 
-// Basename of the target of symlink `link`; empty when it is not a symlink.
-std::string LinkTargetBasename(const std::string& link) {
-    char target[4096];
-    const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
-    if (n <= 0) return {};
-    std::string text(target, static_cast<size_t>(n));
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
 
 // Names of the entries of `dir` that do not start with '.'; nullopt when it
 // cannot be opened.

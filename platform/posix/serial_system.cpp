@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/sysfs.h"
 
 namespace platform {
 namespace {
@@ -21,16 +22,6 @@ bool IsRecorderDriver(const std::string& driver) {
     return false;
 }
 
-// Basename of the target of symlink `link`; empty when it is not a symlink.
-std::string LinkTargetBasename(const std::string& link) {
-    char target[4096];
-    const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
-    if (n <= 0) return {};
-    std::string text(target, static_cast<size_t>(n));
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    const size_t slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
 
 // The number n of "\\.\COMn"; -1 when `name` is not of that form.
 int ComNumber(const std::string& name) {
