@@ -31,7 +31,7 @@ std::string Tgate::DownloadBlocks(const DownloadRow& row) {
     const ShortFrame request = CommandFrame(row.countCommand);
     std::vector<uint8_t> reply(kCountReplyLength);
     if (Exchange(request.data(), kShortFrameLength, reply.data(), kCountReplyLength, kExchangeTimeout) <= 0) {
-        return "";
+        return kReadError;  // not "", which a caller cannot tell from "no records"
     }
     const int count = CountFrom(reply);
     if (downloadMonitor_ != nullptr) downloadMonitor_->Show();

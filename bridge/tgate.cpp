@@ -20,6 +20,17 @@ UsbBinding& NoUsbLibraries() {
 
 }  // namespace
 
+std::optional<uint32_t> ParseRequestGap(const std::string& text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    uint32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (value > 10000) return std::nullopt;
+    return value;
+}
+
 int NameConversionModeFor(uint16_t languageId) {
     switch (languageId) {
         case 0x0404:  // Taiwan
@@ -41,7 +52,9 @@ Tgate::Tgate(const BridgeEnvironment& environment)
       codePages_(environment.codePages),
       nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())),
       links_(*environment.serial, *environment.clock, environment.usb ? *environment.usb : NoUsbLibraries()),
-      profile_(&ProfileFor(currentModel_, openedModel_)) {}
+      profile_(&ProfileFor(currentModel_, openedModel_)) {
+    links_.Serial().SetRequestGap(environment.requestGapMs);
+}
 
 Tgate::~Tgate() {
     if (links_.Selector() == TRANSPORT_SERIAL) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct BridgeEnvironment {
     // where they cannot be loaded.
     UsbBinding* usb = nullptr;
     platform::DeviceList* devices = nullptr;  // for the USB probe; none: the list cannot be read
+    // The least pause (ms) between the end of a serial read and the next
+    // request; 0 sends each request as soon as the reply before it is whole.
+    uint32_t requestGapMs = 0;
     ProgressDisplay* progress = nullptr;  // the window of GetRecordsEx(non-zero); none: no window
     // Told about the progress of every download, whatever the progress flag
     // says (the command-line tool's terminal bar); none: nobody is told.
@@ -168,6 +172,12 @@ private:
     FixedTable<5000, 16> guardTable_;
     FixedTable<32, 16> eventTable_;
 };
+
+// The setting that gives BridgeEnvironment::requestGapMs, and its value:
+// decimal milliseconds, 0 to 10000. nullopt for anything else (the shells
+// refuse it rather than guess).
+inline constexpr const char* kRequestGapSetting = "TOURGATE_REQUEST_GAP_MS";
+std::optional<uint32_t> ParseRequestGap(const std::string& text);
 
 // 2 when `languageId` is a Traditional-Chinese system language, else 1.
 int NameConversionModeFor(uint16_t languageId);

@@ -49,6 +49,8 @@ public:
     virtual bool SetQueueSizes(uint32_t inBytes, uint32_t outBytes) = 0;
     virtual bool SetTimeouts(const Timeouts& timeouts) = 0;
     virtual bool Purge() = 0;  // drops unread input and unsent output
+    // Drops input that has arrived and not been read (the receive side only).
+    virtual bool DiscardInput() = 0;
 
     // Returns the number of bytes written or read; 0 on failure or timeout.
     virtual int Write(const uint8_t* bytes, int count) = 0;

@@ -24,6 +24,7 @@ public:
     bool SetQueueSizes(uint32_t in, uint32_t out) override { return inner_->SetQueueSizes(in, out); }
     bool SetTimeouts(const Timeouts& t) override { return inner_->SetTimeouts(t); }
     bool Purge() override { return inner_->Purge(); }
+    bool DiscardInput() override { return inner_->DiscardInput(); }
     int Write(const uint8_t* bytes, int count) override;
     int Read(uint8_t* buffer, int capacity) override;
 

@@ -2,7 +2,10 @@
 // a fake clock: exact bytes, attempts and waits.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "bridge/link/frame.h"
+#include "bridge/link/frame_link.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
 #include "tests/scripted_serial.h"
@@ -67,6 +70,7 @@ protected:
         script.writeTimesMs.clear();
         script.reads.clear();
         script.readCalls = 0;
+        script.discards = 0;
         clock.ClearSleeps();
     }
     ~ExchangeTest() override { script.failWrites = true; }  // keep the release quiet
@@ -109,9 +113,11 @@ TEST_F(ExchangeTest, WaitsAndReadWindowsFollowTheTimeout) {
 }
 
 TEST_F(ExchangeTest, AnswerOnSecondAttemptReturnsItsLength) {
-    script.reads = {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
-    // The first attempt's 1000 ms window takes 17 empty reads of 59 ms; the
-    // answer arrives in the second attempt.
+    // A silent read asks for the 4-byte header first and lasts 4 x 1 + 50 ms;
+    // the read loop starts one whenever the previous one began inside the
+    // 1000 ms window, so the first attempt takes 20 of them and the answer
+    // arrives in the second attempt.
+    script.reads.assign(20, {});
     script.reads.push_back(kOpenReply);
     EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.writes.size(), 2u);
@@ -157,11 +163,59 @@ TEST_F(ExchangeTest, BlockReadWithCapacityZeroOnlyAcknowledges) {
     EXPECT_EQ(script.readCalls, 0);
 }
 
-TEST_F(ExchangeTest, BlockReadTakesABlockByItsCommandByteAlone) {
-    const std::vector<uint8_t> block = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0xEE, 0xEE, 0x0D, 0x0A});
+TEST_F(ExchangeTest, BlockReadTakesAWholeBlockAtOnce) {
+    const std::vector<uint8_t> block = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0x84, 0x00, 0x0D, 0x0A});
     script.reads = {block};
     EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 11);
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck}));
+}
+
+// A block that does not check is asked for again; a copy that checks is
+// taken, a copy that repeats it exactly is taken (the recorder's own sum
+// rule), and when no copy does, the last one with the right command is.
+TEST_F(ExchangeTest, BlockReadAsksAgainForABlockThatDoesNotCheck) {
+    const std::vector<uint8_t> good = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0x84, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> badSum = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0xEE, 0xEE, 0x0D, 0x0A});
+    const std::vector<uint8_t> noise = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x03, 0x84, 0x00, 0x0D, 0x0A});
+    // Cut short so that the bytes received equal the length field (the read's own rule takes it).
+    const std::vector<uint8_t> truncated = Bytes({0xD5, 0xD5, 0x05, 0x00, 0x81});
+    const std::vector<uint8_t> noEnd = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0x84, 0x00, 0x0D, 0x0D});
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> copies;
+        int result;
+        std::vector<uint8_t> taken;
+        int repeats;
+    };
+    const Case cases[] = {
+        {"a truncated block, then a whole one", {truncated, good}, 11, good, 1},
+        {"no CR LF at the end, then a whole one", {noEnd, good}, 11, good, 1},
+        {"a bad sum, then a whole one", {badSum, good}, 11, good, 1},
+        {"the same bad sum twice", {badSum, badSum}, 11, badSum, 1},
+        {"three different copies, none checks", {badSum, noise, truncated}, 5, truncated, 2},
+        {"a bad sum, then nothing", {badSum, {}, {}}, 11, badSum, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.writes.clear();
+        script.reads.assign(c.copies.begin(), c.copies.end());
+        EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), c.result);
+        EXPECT_EQ(std::vector<uint8_t>(reply, reply + c.taken.size()), c.taken);
+        EXPECT_EQ(std::count(script.writes.begin(), script.writes.end(), kRepeat), c.repeats);
+        script.reads.clear();
+    }
+}
+
+// Every request goes out on a port whose unread input has been dropped.
+TEST_F(ExchangeTest, StaleInputIsDroppedBeforeEachRequest) {
+    const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> good = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x81, 0x81, 0x00, 0x0D, 0x0A});
+    script.reads = {wrong, good};
+    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 9);
+    EXPECT_EQ(script.discards, 2);  // before the acknowledgement and before the repeat
+    script.reads = {kOpenReply};
+    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(script.discards, 3);
 }
 
 TEST_F(ExchangeTest, BlockReadAsksForARepeatAfterABadBlock) {
@@ -176,8 +230,53 @@ TEST_F(ExchangeTest, BlockReadGivesUpAfterThreeReads) {
     const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
     script.reads = {wrong, wrong, wrong, wrong};
     EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), -3001);
-    // One acknowledgement, never sent again; a repeat request after each bad read.
-    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat, kRepeat, kRepeat}));
+    // One acknowledgement, never sent again; a repeat request between two
+    // reads, none after the last.
+    EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat, kRepeat}));
+}
+
+// A transport whose block reads return what a test scripts, one entry per
+// read (an empty entry: nothing came).
+class ScriptedTransport : public bridge::Transport {
+public:
+    int Write(const uint8_t* bytes, int count) override {
+        writes.emplace_back(bytes, bytes + count);
+        return count;
+    }
+    int ReadReply(uint8_t* buffer, int capacity, int) override { return ReadBlock(buffer, capacity); }
+    int ReadBlock(uint8_t* buffer, int capacity) override {
+        if (reads.empty()) return 0;
+        const std::vector<uint8_t> next = reads.front();
+        reads.pop_front();
+        const int n = std::min(capacity, static_cast<int>(next.size()));
+        std::copy(next.begin(), next.begin() + n, buffer);
+        return n;
+    }
+    std::deque<std::vector<uint8_t>> reads;
+    std::vector<std::vector<uint8_t>> writes;
+};
+
+// A recorder that answers later than the read window: the block comes after
+// the repeat frame, and the copy it owes for that repeat follows. The copy is
+// read and dropped, so the next block is the next one, not block 0 again.
+TEST(FrameLink, ALateBlockIsNeverTakenTwice) {
+    const std::vector<uint8_t> block0 = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x95, 0x00, 0x95, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> block1 = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x95, 0x01, 0x96, 0x00, 0x0D, 0x0A});
+    platform::FakeClock clock;
+    ScriptedTransport transport;
+    bridge::FrameLink link(transport, clock);
+    transport.reads = {{}, block0, block0, block1};
+    uint8_t block[64];
+    ASSERT_EQ(link.BlockRead(block, 64, 0x95), 10);
+    EXPECT_EQ(block[5], 0x00);
+    ASSERT_EQ(link.BlockRead(block, 64, 0x95), 10);
+    EXPECT_EQ(block[5], 0x01);
+    EXPECT_EQ(transport.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat, kAck}));
+
+    // A copy that never comes costs one read, no more.
+    transport.reads = {{}, block0, {}, block1};
+    ASSERT_EQ(link.BlockRead(block, 64, 0x95), 10);
+    EXPECT_EQ(transport.reads.size(), 1u);
 }
 
 TEST_F(ExchangeTest, BlockReadWithoutAWritableLinkFails) {

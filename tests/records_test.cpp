@@ -117,7 +117,7 @@ TEST_F(RecordsTest, AFailedLastBlockDropsEverything) {
     recorder->Faults().failBlock = 2;
     EXPECT_EQ(gate->GetRecords(), "readerror");
     EXPECT_EQ(Acks(), 3);     // no final acknowledgement after a failure
-    EXPECT_EQ(Repeats(), 3);  // one after each bad read
+    EXPECT_EQ(Repeats(), 2);  // one between two reads, none after the last
 }
 
 TEST_F(RecordsTest, ABadBlockIsAskedForAgain) {
@@ -129,19 +129,23 @@ TEST_F(RecordsTest, ABadBlockIsAskedForAgain) {
     EXPECT_EQ(Acks(), 3);
 }
 
-TEST_F(RecordsTest, ABlockWithAWrongChecksumIsStillTaken) {
+// A recorder whose sum rule differs sends the same block again when asked:
+// the identical copy is taken.
+TEST_F(RecordsTest, ABlockWithAWrongChecksumIsTakenWhenItsCopyMatches) {
     Open(1101, 1101);
     recorder->SetBlocks({Record1101(1, 1)});
     recorder->Faults().corruptBlock = 0;
     EXPECT_EQ(gate->GetRecords(), Line1101(1, 1));
-    EXPECT_EQ(Repeats(), 0);
+    EXPECT_EQ(Repeats(), 1);
 }
 
-TEST_F(RecordsTest, SilentRecorderGivesEmptyTextAfterThreeCountRequests) {
+TEST_F(RecordsTest, SilentRecorderGivesReaderrorAfterThreeCountRequests) {
     Open(1101, 1101);
     recorder->Faults().silent = true;
-    EXPECT_EQ(gate->GetRecords(), "");
+    EXPECT_EQ(gate->GetRecords(), "readerror");  // not "", which reads as "no records"
     EXPECT_EQ(recorder->CommandsReceived(0x05), 3);
+    EXPECT_EQ(gate->GetRecordsEx(1), "readerror");
+    EXPECT_EQ(gate->GetBackupRecords(), "readerror");
     EXPECT_EQ(gate->GetRecordCount(), -3001);
 }
 

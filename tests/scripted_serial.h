@@ -20,6 +20,7 @@ struct PortScript {
     std::vector<std::vector<uint8_t>> writes;
     std::vector<uint32_t> writeTimesMs;
     int readCalls = 0;
+    int discards = 0;
     bool failWrites = false;
     platform::Timeouts timeouts;
 };
@@ -40,29 +41,53 @@ public:
         script_.writeTimesMs.push_back(clock_.Millis());
         return count;
     }
+    // Each entry of the script is a burst of bytes that arrive together. A
+    // read takes up to `capacity` bytes of the current burst; what does not
+    // fit stays for the next read, and a read that empties its burst before
+    // its capacity waits out the read interval (the gap before the next one).
     int Read(uint8_t* buffer, int capacity) override {
         ++script_.readCalls;
-        std::vector<uint8_t> data;
-        if (!script_.reads.empty()) {
-            data = std::move(script_.reads.front());
-            script_.reads.pop_front();
-        }
-        if (data.empty()) {
+        if (capacity <= 0) return 0;
+        // A read that begins where a burst ended meets the gap after it:
+        // nothing comes within its timeout, and the next burst waits.
+        const bool gap = gapNext_;
+        gapNext_ = false;
+        if (gap || script_.reads.empty() || script_.reads.front().empty()) {
+            if (!gap && !script_.reads.empty()) script_.reads.pop_front();
             // Nothing came: the call lasts its whole total timeout.
             const platform::Timeouts& t = script_.timeouts;
             clock_.Advance((uint64_t{t.readTotalMultiplier} * capacity + t.readTotalConstant) * 1000);
             return 0;
         }
-        const int n = std::min<int>(capacity, static_cast<int>(data.size()));
-        std::copy(data.begin(), data.begin() + n, buffer);
-        // The call ends one read interval after the last byte.
-        clock_.Advance(uint64_t{script_.timeouts.readInterval} * 1000);
+        std::vector<uint8_t>& burst = script_.reads.front();
+        const int n = std::min<int>(capacity, static_cast<int>(burst.size()));
+        std::copy(burst.begin(), burst.begin() + n, buffer);
+        burst.erase(burst.begin(), burst.begin() + n);
+        partlyRead_ = !burst.empty();
+        if (burst.empty()) {
+            script_.reads.pop_front();
+            if (n < capacity) {
+                clock_.Advance(uint64_t{script_.timeouts.readInterval} * 1000);
+            } else {
+                gapNext_ = true;
+            }
+        }
         return n;
+    }
+    // Drops the rest of a burst that a read has begun (bytes that arrived);
+    // bursts not yet begun are still to come.
+    bool DiscardInput() override {
+        ++script_.discards;
+        if (partlyRead_ && !script_.reads.empty()) script_.reads.pop_front();
+        partlyRead_ = false;
+        return true;
     }
 
 private:
     PortScript& script_;
     platform::FakeClock& clock_;
+    bool partlyRead_ = false;
+    bool gapNext_ = false;
 };
 
 // Lists one recorder port, COM5, and opens it as a ScriptedPort.

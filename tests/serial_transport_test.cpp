@@ -67,7 +67,58 @@ TEST_F(SerialReadTest, LeadingZeroAnswersAtOnceWithTheCapacity) {
 TEST_F(SerialReadTest, ShortReadWhoseLengthFieldMatchesIsTaken) {
     script.reads = {Bytes({0xD5, 0xD5, 0x05, 0x00, 0x11})};
     EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 5);
-    EXPECT_EQ(script.readCalls, 1);
+    EXPECT_EQ(script.readCalls, 2);  // the header, then the rest it announces (cut short)
+}
+
+// A frame shorter than the read's capacity ends the read the moment its
+// last byte is in, not one inter-byte timeout later.
+TEST_F(SerialReadTest, AWholeFrameEndsTheReadAtOnce) {
+    const std::vector<uint8_t> frame = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A});
+    script.reads = {frame};
+    const uint64_t start = clock.Micros();
+    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 10);
+    EXPECT_LT(clock.Micros() - start, 1000u);  // a few polls of the tick counter, no 50 ms wait
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), frame);
+
+    // Without CR LF where the length field says the frame ends, the read
+    // goes on as one read of the whole capacity would.
+    const std::vector<uint8_t> noEnd = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0D, 0x0A});
+    script.reads = {noEnd};
+    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 11);
+}
+
+TEST(RequestGap, WaitsOnlyWhatIsLeftOfTheGap) {
+    platform::FakeClock clock;
+    testing_support::PortScript script;
+    testing_support::ScriptedSerialSystem serial(script, clock);
+    platform::FixedLocale locale{0x0804};
+    bridge::BridgeEnvironment environment;
+    environment.clock = &clock;
+    environment.serial = &serial;
+    environment.locale = &locale;
+    environment.requestGapMs = 30;
+    bridge::Tgate gate(environment);
+    const std::vector<uint8_t> reply = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A});
+    script.reads = {reply};
+    ASSERT_EQ(gate.OpenUsb(1101), 9);  // the first request follows no read: no gap
+    EXPECT_TRUE(clock.Sleeps().empty());
+    script.reads = {reply};
+    uint8_t answer[16];
+    const uint8_t open[] = {0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A};
+    EXPECT_EQ(gate.Exchange(open, 9, answer, 9, 1000), 9);
+    ASSERT_EQ(clock.Sleeps().size(), 1u);
+    EXPECT_GE(clock.Sleeps()[0], 29u);
+    EXPECT_LE(clock.Sleeps()[0], 30u);
+    script.failWrites = true;
+}
+
+TEST(RequestGap, Setting) {
+    const struct {
+        const char* text;
+        std::optional<uint32_t> value;
+    } cases[] = {{"0", 0u}, {"25", 25u}, {"10000", 10000u}, {"10001", std::nullopt}, {"", std::nullopt},
+                 {"-5", std::nullopt}, {"5ms", std::nullopt}, {" 5", std::nullopt}, {"999999", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(bridge::ParseRequestGap(c.text), c.value) << c.text;
 }
 
 TEST_F(SerialReadTest, WholeFrameEndsTheLoop) {

@@ -410,6 +410,15 @@ int main(int argc, char** argv) {
                 for (const bridge::MethodValue& arg : call.args) {
                     shown += arg.kind == bridge::ValueKind::Long ? " " + std::to_string(arg.number)
                                                                  : " \"" + arg.text + "\"";
+    if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
+        const std::optional<uint32_t> value = bridge::ParseRequestGap(gap);
+        if (!value) {
+            std::fprintf(stderr, "tgate: %s must be a number of milliseconds from 0 to 10000, not \"%s\"\n",
+                         bridge::kRequestGapSetting, gap);
+            return 2;
+        }
+        environment.requestGapMs = *value;
+    }
                 }
                 std::fprintf(stderr, "%6u ms    %s\n", traced->Elapsed(), shown.c_str());
             }

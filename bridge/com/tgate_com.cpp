@@ -3,6 +3,7 @@
 #include <objsafe.h>
 #include <oleauto.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "bridge/com/com_strings.h"
@@ -265,6 +266,11 @@ private:
         environment.codePages = &ProcessServices().codePages;
         environment.usb = &ProcessServices().usb;
         environment.devices = &ProcessServices().devices;
+        // A malformed value cannot be reported through the interface; the
+        // default applies.
+        if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
+            environment.requestGapMs = bridge::ParseRequestGap(gap).value_or(0);
+        }
         environment.progress = &progress_;
         return environment;
     }

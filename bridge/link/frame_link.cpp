@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bridge/result_codes.h"
 
@@ -16,7 +17,20 @@ constexpr uint32_t kRestingTimeoutMs = 1000;
 bool HasCommand(const uint8_t* reply, int expectedCommand) {
     return reply[4] == static_cast<uint8_t>(expectedCommand & 0xFF);
 }
+
+// A block that came whole: all the bytes its length field announces, and
+// marks, CR LF and sum right.
+bool IsWholeFrame(const uint8_t* block, int count) {
+    return count >= kFrameOverhead && count >= kFrameOverhead + (block[2] | (block[3] << 8)) &&
+           CheckFrame(block, count);
+}
 }  // namespace
+
+int FrameLink::Request(const uint8_t* frame, int length) {
+    // Whatever is still waiting to be read answers an earlier request.
+    transport_.DiscardInput();
+    return transport_.Write(frame, length);
+}
 
 int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, int replyCapacity,
                         int expectedCommand, int timeout, int attempts) {
@@ -24,7 +38,7 @@ int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, i
     transport_.SetTimeouts(magnitude, magnitude);
 
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (transport_.Write(frame, frameLength) == 0) continue;
+        if (Request(frame, frameLength) == 0) continue;
 
         // A negative timeout is a pause the recorder needs before it answers.
         if (timeout == 0) {
@@ -49,20 +63,48 @@ int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, i
 int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
     bool written = false;
     for (int i = 0; i < kBlockAttempts && !written; ++i) {
-        written = transport_.Write(kAcknowledgeFrame.data(), kShortFrameLength) != 0;
+        written = Request(kAcknowledgeFrame.data(), kShortFrameLength) != 0;
     }
     if (!written) return kResultNoReply;
     // Capacity 0 sends just the final acknowledgement of an upload.
     if (capacity <= 0) return capacity;
 
+    // The recorder answers every acknowledge and repeat frame with the block;
+    // count them, so that copies still on their way are not taken for the
+    // next block.
+    int requests = 1;
+    int answers = 0;
+    // The last block with the right command that did not check: taken when
+    // no copy checks, or when a copy repeats it exactly (the recorder's own
+    // rule, not noise on the line).
+    std::vector<uint8_t> unchecked;
     for (int read = 0; read < kBlockAttempts; ++read) {
         std::memset(reply, 0, static_cast<size_t>(capacity));
         const int count = transport_.ReadBlock(reply, capacity);
-        // Blocks are taken by their command byte alone; their checksum is not checked.
-        if (count > 0 && capacity > 4 && HasCommand(reply, expectedCommand)) return count;
-        transport_.Write(kRepeatFrame.data(), kShortFrameLength);
+        if (count > 0 && capacity > 4 && HasCommand(reply, expectedCommand)) {
+            ++answers;
+            const bool repeated = unchecked.size() == static_cast<size_t>(count) &&
+                                  std::memcmp(unchecked.data(), reply, unchecked.size()) == 0;
+            if (IsWholeFrame(reply, count) || repeated) {
+                DropCopies(requests - answers, capacity);
+                return count;
+            }
+            unchecked.assign(reply, reply + count);
+        }
+        // Ask again only when another read follows.
+        if (read + 1 < kBlockAttempts && Request(kRepeatFrame.data(), kShortFrameLength) != 0) ++requests;
     }
-    return kResultNoReply;
+    if (unchecked.empty()) return kResultNoReply;
+    std::memcpy(reply, unchecked.data(), unchecked.size());
+    DropCopies(requests - answers, capacity);
+    return static_cast<int>(unchecked.size());
+}
+
+void FrameLink::DropCopies(int outstanding, int capacity) {
+    std::vector<uint8_t> copy(static_cast<size_t>(capacity));
+    for (int i = 0; i < outstanding; ++i) {
+        if (transport_.ReadBlock(copy.data(), capacity) <= 0) break;  // it is not coming
+    }
 }
 
 }  // namespace bridge

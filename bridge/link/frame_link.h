@@ -27,13 +27,22 @@ public:
                  int timeout, int attempts);
 
     // Acknowledges the previous block (the acknowledge frame, up to 3 writes)
-    // and reads the next one, asking for a repeat (up to 3 reads) until its
-    // command byte is `expectedCommand`; a block's checksum is not checked.
+    // and reads the next one, up to 3 reads, with a repeat frame between two
+    // reads (never after the last). A block is taken when its command byte
+    // is `expectedCommand` and it came whole (all 8 + L bytes, marks, CR LF
+    // and sum right), or when it repeats the previous copy exactly; when no
+    // copy checks, the last one with the right command is taken. Copies the
+    // recorder still owes for repeat frames are read and dropped.
     // `capacity` <= 0 only sends the acknowledgement and returns `capacity`.
     // Returns the block length (> 0) or -3001.
     int BlockRead(uint8_t* reply, int capacity, int expectedCommand);
 
 private:
+    // Drops unread input, then writes one request; the bytes written.
+    int Request(const uint8_t* frame, int length);
+    // Reads and drops up to `outstanding` blocks the recorder owes.
+    void DropCopies(int outstanding, int capacity);
+
     Transport& transport_;
     platform::Clock& clock_;
 };

@@ -21,6 +21,7 @@ constexpr uint32_t kOutQueue = 1024;
 constexpr platform::Timeouts kPortTimeouts = {50, 1, 50, 1, 1000};
 
 constexpr int kFrameOverhead = 8;  // marks, length, checksum, CR LF
+constexpr int kFrameHeader = 4;    // marks and length
 constexpr int kBlockWindowMs = 1000;
 constexpr int kPauseWindowFactor = 30;
 
@@ -75,7 +76,38 @@ bool SerialTransport::OpenRecorderPort() {
 
 int SerialTransport::SerialWrite(const uint8_t* bytes, int count) {
     if (!port_) return 0;
+    if (requestGapMs_ != 0 && readSinceWrite_) {
+        const uint32_t since = clock_.TickCount() - lastReadEndMs_;
+        if (since < requestGapMs_) clock_.Sleep(requestGapMs_ - since);
+    }
+    readSinceWrite_ = false;
     return port_->Write(bytes, count);
+}
+
+void SerialTransport::DiscardInput() {
+    if (port_) port_->DiscardInput();
+}
+
+// The port's own read ends when `capacity` bytes came, or on its timeouts.
+// Read as the header first and then exactly the rest of the frame it
+// announces, it also ends the moment a whole frame is in, instead of one
+// inter-byte timeout later. Anything else is read on as one read would.
+int SerialTransport::ReadFrameOrTimeout(uint8_t* buffer, int capacity) {
+    const int head = capacity < kFrameHeader ? capacity : kFrameHeader;
+    int got = port_->Read(buffer, head);
+    if (got < head || got == capacity) return got;  // the port's timeouts ended it, or it is full
+    if (buffer[0] == 0) return got;                 // taken as answered whatever follows
+    if (buffer[0] == 0xD5 && buffer[1] == 0xD5) {
+        const int frame = kFrameOverhead + (buffer[2] | (buffer[3] << 8));
+        if (frame <= capacity) {
+            const int rest = port_->Read(buffer + got, frame - got);
+            got += rest;
+            if (got < frame) return got;  // timed out inside the frame
+            if (buffer[frame - 2] == 0x0D && buffer[frame - 1] == 0x0A) return got;
+        }
+    }
+    if (got < capacity) got += port_->Read(buffer + got, capacity - got);
+    return got;
 }
 
 int SerialTransport::SerialRead(uint8_t* buffer, int window, int overhead, int capacity) {
@@ -84,7 +116,9 @@ int SerialTransport::SerialRead(uint8_t* buffer, int window, int overhead, int c
     int got = 0;
     while (static_cast<int32_t>(now - start) <= window) {
         now = clock_.TickCount();
-        got = port_ ? port_->Read(buffer, capacity) : 0;
+        got = port_ && capacity > 0 ? ReadFrameOrTimeout(buffer, capacity) : 0;
+        lastReadEndMs_ = clock_.TickCount();
+        readSinceWrite_ = true;
         if (got >= 4) {
             const int length = buffer[2] | (buffer[3] << 8);
             if (got >= overhead + length) return got;  // a whole frame

@@ -45,7 +45,9 @@ public:
     int SerialWrite(const uint8_t* bytes, int count);
 
     // Reads until a whole frame has come or `window` ms (signed) have passed.
-    // Every read call fills `buffer` from its first byte. Returns:
+    // Every read fills `buffer` from its first byte, and ends as soon as the
+    // bytes read form a whole frame (D5 D5, 8 + L bytes, ending 0D 0A);
+    // otherwise when the port's timeouts end it. Returns:
     // - g, once a read of g >= 4 bytes holds `overhead` + L bytes or exactly
     //   L bytes, L being the length field at buffer[2..3] (little-endian);
     // - `capacity`, once a read starts with a 0 byte (taken as answered);
@@ -57,11 +59,23 @@ public:
     int Write(const uint8_t* bytes, int count) override { return SerialWrite(bytes, count); }
     int ReadReply(uint8_t* buffer, int capacity, int timeout) override;
     int ReadBlock(uint8_t* buffer, int capacity) override;
+    void DiscardInput() override;
+
+    // The least time between the end of a read and the next request, for a
+    // recorder that needs the pause a port's inter-byte timeout used to give
+    // (0: none).
+    void SetRequestGap(uint32_t milliseconds) { requestGapMs_ = milliseconds; }
 
 private:
+    // One read of up to `capacity` bytes that stops at the end of a frame.
+    int ReadFrameOrTimeout(uint8_t* buffer, int capacity);
+
     platform::SerialSystem& system_;
     platform::Clock& clock_;
     std::unique_ptr<platform::SerialPort> port_;  // the port handle, or none
+    uint32_t requestGapMs_ = 0;
+    uint32_t lastReadEndMs_ = 0;
+    bool readSinceWrite_ = false;
 };
 
 }  // namespace bridge

@@ -33,6 +33,11 @@ public:
     // Per-exchange timeouts, on links that keep them in the device (CH375);
     // the other links ignore them.
     virtual void SetTimeouts(uint32_t /*writeMs*/, uint32_t /*readMs*/) {}
+
+    // Drops received input nobody has read yet, so that a late reply can
+    // never be taken for the answer to the next request. Only the serial
+    // link can; the USB libraries offer no such call.
+    virtual void DiscardInput() {}
 };
 
 // The selector before any link is chosen, or when none was found: nothing

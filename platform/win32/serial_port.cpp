@@ -76,6 +76,8 @@ public:
         return PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT) != FALSE;
     }
 
+    bool DiscardInput() override { return PurgeComm(handle_, PURGE_RXCLEAR) != FALSE; }
+
     int Write(const uint8_t* bytes, int count) override {
         if (bytes == nullptr || count <= 0) return 0;
         DWORD written = 0;

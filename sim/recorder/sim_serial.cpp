@@ -18,6 +18,12 @@ bool SimSerialPort::Purge() {
     return true;
 }
 
+bool SimSerialPort::DiscardInput() {
+    // What has arrived by now is dropped; bytes still on the line are not.
+    while (recorder_.HasPending() && recorder_.NextDueMicros() <= clock_.Micros()) recorder_.TakeNext();
+    return true;
+}
+
 int SimSerialPort::Write(const uint8_t* bytes, int count) {
     if (recorder_.Faults().dropped || count <= 0) return 0;
     clock_.Advance(static_cast<uint64_t>(count) * recorder_.ByteMicros());

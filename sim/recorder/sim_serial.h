@@ -25,6 +25,7 @@ public:
     bool SetQueueSizes(uint32_t, uint32_t) override { return true; }
     bool SetTimeouts(const platform::Timeouts& timeouts) override;
     bool Purge() override;
+    bool DiscardInput() override;
     int Write(const uint8_t* bytes, int count) override;
     int Read(uint8_t* buffer, int capacity) override;
 

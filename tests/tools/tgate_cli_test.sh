@@ -19,7 +19,7 @@ expect "2001 " --sim 2001 OpenUsb 20012002
 expect "1 " --sim 1101 OpenUsb 2050
 expect "-1001 " --sim 1101 OpenUsb 4711
 expect "-1001 " --sim 1101 --fault silent OpenUsb 1101
-expect " " --sim 1101 GetRecords  # no count reply: empty text
+expect "readerror " --sim 1101 GetRecords  # no count reply: not "", which reads as "no records"
 
 # The 2002 wake-up: a burst of FE of about 2000 ms, then the open frame.
 trace="$("$TGATE" --sim 2002 --trace OpenUsb 2002 2>&1 >/dev/null)"

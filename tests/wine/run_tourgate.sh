@@ -84,7 +84,7 @@ script() { wine cscript //nologo "$JS_WIN" "$@" 2>/dev/null | tr -d '\r' | tr '\
 
 start_sim 1101
 check "OpenUsb(1101), CloseUsb on a 1101" "9 1 " "$(script OpenUsb:1101 CloseUsb)"
-check "unopened methods" " -3001 " "$(script GetRecords GetRecordCount)"
+check "unopened methods" "readerror -3001 " "$(script GetRecords GetRecordCount)"
 
 # The same records through the script and through the native tool (the
 # script host prints a line end after the text, hence no empty lines).
