@@ -155,7 +155,8 @@ int main() {
         LONG result = 1;
         CHECK(gate->SetSitus(nullptr, &result) == S_OK);
         BSTR text = nullptr;
-        CHECK(gate->GetRecords(&text) == S_OK && text && Narrow(text).empty());
+        // Unopened, no count reply comes: "readerror", never an empty "no records".
+        CHECK(gate->GetRecords(&text) == S_OK && text && Narrow(text) == "readerror");
         SysFreeString(text);
 
         CheckTypeLibrary(gate);
