@@ -8,9 +8,18 @@ TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& c
                                      uint32_t originMs)
     : inner_(std::move(inner)), clock_(clock), out_(out), originMs_(originMs) {}
 
-TracingSerialPort::~TracingSerialPort() { FlushRun(); }
+TracingSerialPort::~TracingSerialPort() {
+    FlushRun();
+    FlushRead();
+}
+
+bool TracingSerialPort::DiscardInput() {
+    FlushRead();
+    return inner_->DiscardInput();
+}
 
 int TracingSerialPort::Write(const uint8_t* bytes, int count) {
+    FlushRead();
     const int written = inner_->Write(bytes, count);
     // On a FakeClock this poll costs one small step; negligible beside the
     // transmission time the write itself takes.
@@ -36,11 +45,30 @@ int TracingSerialPort::Write(const uint8_t* bytes, int count) {
     return written;
 }
 
+// A reply may come in over several read calls (a frame's header, then its
+// rest); they print as one line once the frame is whole, or when the next
+// request goes out.
 int TracingSerialPort::Read(uint8_t* buffer, int capacity) {
     FlushRun();
     const int got = inner_->Read(buffer, capacity);
-    if (got > 0) PrintLine(clock_.TickCount() - originMs_, "<-", buffer, got);
+    if (got <= 0) {
+        FlushRead();
+        return got;
+    }
+    pendingRead_.insert(pendingRead_.end(), buffer, buffer + got);
+    pendingReadMs_ = clock_.TickCount() - originMs_;
+    const size_t n = pendingRead_.size();
+    if (n >= 4 && pendingRead_[0] == 0xD5 && pendingRead_[1] == 0xD5 &&
+        n >= 8u + (pendingRead_[2] | (pendingRead_[3] << 8))) {
+        FlushRead();
+    }
     return got;
+}
+
+void TracingSerialPort::FlushRead() {
+    if (pendingRead_.empty()) return;
+    PrintLine(pendingReadMs_, "<-", pendingRead_.data(), static_cast<int>(pendingRead_.size()));
+    pendingRead_.clear();
 }
 
 void TracingSerialPort::FlushRun() {

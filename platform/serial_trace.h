@@ -24,12 +24,13 @@ public:
     bool SetQueueSizes(uint32_t in, uint32_t out) override { return inner_->SetQueueSizes(in, out); }
     bool SetTimeouts(const Timeouts& t) override { return inner_->SetTimeouts(t); }
     bool Purge() override { return inner_->Purge(); }
-    bool DiscardInput() override { return inner_->DiscardInput(); }
+    bool DiscardInput() override;
     int Write(const uint8_t* bytes, int count) override;
     int Read(uint8_t* buffer, int capacity) override;
 
 private:
     void FlushRun();
+    void FlushRead();
     void PrintLine(uint32_t atMs, const char* mark, const uint8_t* bytes, int count);
 
     std::unique_ptr<SerialPort> inner_;
@@ -41,6 +42,9 @@ private:
     long runCount_ = 0;
     uint32_t runStartMs_ = 0;
     uint32_t runEndMs_ = 0;
+    // Bytes read since the last complete frame or request, not yet printed.
+    std::vector<uint8_t> pendingRead_;
+    uint32_t pendingReadMs_ = 0;
 };
 
 // Wraps every port a SerialSystem opens in a TracingSerialPort.

@@ -5,6 +5,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NATIVE_BUILD="$ROOT/build/native"
 
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3)
+# The release build for users (the demonstration, installation, packages):
+# no sanitizers, no tests, so none of the test dependencies.
+RELEASE_PACKAGES=(cmake ninja-build g++)
+RELEASE_BUILD="$ROOT/build/release"
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
 # and Wine to run its tests.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 wine64)
@@ -31,6 +35,14 @@ build_native() {
     install_packages "${NATIVE_PACKAGES[@]}"
     cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
     cmake --build "$NATIVE_BUILD"
+}
+
+# build_release TARGET...: the release build of just the targets given.
+build_release() {
+    install_packages "${RELEASE_PACKAGES[@]}"
+    cmake -S "$ROOT" -B "$RELEASE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNATIVE_SANITIZE=OFF \
+        -DYKT_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$RELEASE_BUILD" --target "$@"
 }
 
 build_windows() {

@@ -2,8 +2,9 @@
 # A short session against the built-in simulated recorders: no hardware needed.
 source "$(dirname "$0")/common.sh"
 
-build_native
-TGATE="$NATIVE_BUILD/bin/tgate"
+# Only what the demonstration runs, without sanitizers.
+build_release tgate cardtool EasyUSB CH375DLL
+TGATE="$RELEASE_BUILD/bin/tgate"
 
 step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
 
@@ -41,7 +42,7 @@ step "A 1001 recorder behind the CH375 driver library (its stand-in): every libr
 step "The same recorder behind EasyUSB: a PDIUSBD12 device is present, frames on pipes 3 and 2" \
     "$TGATE" --sim 1001 --usb easyusb --records "$SAMPLES/1001.hex" --trace OpenUsb 1001 ErasureRecords CloseUsb
 
-CARDTOOL="$NATIVE_BUILD/bin/cardtool"
+CARDTOOL="$RELEASE_BUILD/bin/cardtool"
 step "Cards: open the simulated reader, activate the card, GET CHALLENGE (result, reply, length)" \
     "$CARDTOOL" --sim ExecuteCmd 1 0084000004
 step "Card type and card class, with every APDU shown (status words explained)" \

@@ -217,6 +217,16 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? "." : text.substr(0, slash);
 }
 
+// Where the USB library stand-ins are: bin/usbsim/ in a build folder,
+// lib/ykt/usbsim/ beside bin/ once installed.
+std::string StandInDirectory() {
+    const std::string program = ProgramDirectory();
+    const std::string installed = program + "/../lib/ykt/usbsim";
+    return access((program + "/usbsim").c_str(), F_OK) == 0 || access(installed.c_str(), F_OK) != 0
+               ? program + "/usbsim"
+               : installed;
+}
+
 // Loads the USB driver libraries from one directory only: the stand-ins,
 // which are kept apart from the program so that a run without --sim never
 // takes them for a real recorder's driver.
@@ -364,7 +374,7 @@ int main(int argc, char** argv) {
             if (!recordsFile.empty() && !LoadRecords(recordsFile, *recorder)) return 2;
         } else {
             if (!ConfigureUsbStandIns(simModel, faults, recordsFile)) return 2;
-            usbLoader = std::make_unique<DirectoryLoader>(ProgramDirectory() + "/usbsim");
+            usbLoader = std::make_unique<DirectoryLoader>(StandInDirectory());
             std::vector<platform::PresentDevice> present;
             if (usbLibrary == "easyusb") present.push_back({"PDIUSBD12 USB Device", "", "", ""});
             devices = std::make_unique<platform::FixedDeviceList>(present);
@@ -399,6 +409,15 @@ int main(int argc, char** argv) {
     environment.codePages = &codePages;
     environment.usb = &usb;
     environment.devices = devices.get();
+    if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
+        const std::optional<uint32_t> value = bridge::ParseRequestGap(gap);
+        if (!value) {
+            std::fprintf(stderr, "tgate: %s must be a number of milliseconds from 0 to 10000, not \"%s\"\n",
+                         bridge::kRequestGapSetting, gap);
+            return 2;
+        }
+        environment.requestGapMs = *value;
+    }
     // Downloads draw their progress on stderr when that is a terminal.
     tools::TerminalProgress progress(stderr);
     if (isatty(STDERR_FILENO)) environment.downloadMonitor = &progress;
@@ -410,15 +429,6 @@ int main(int argc, char** argv) {
                 for (const bridge::MethodValue& arg : call.args) {
                     shown += arg.kind == bridge::ValueKind::Long ? " " + std::to_string(arg.number)
                                                                  : " \"" + arg.text + "\"";
-    if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
-        const std::optional<uint32_t> value = bridge::ParseRequestGap(gap);
-        if (!value) {
-            std::fprintf(stderr, "tgate: %s must be a number of milliseconds from 0 to 10000, not \"%s\"\n",
-                         bridge::kRequestGapSetting, gap);
-            return 2;
-        }
-        environment.requestGapMs = *value;
-    }
                 }
                 std::fprintf(stderr, "%6u ms    %s\n", traced->Elapsed(), shown.c_str());
             }

@@ -1,0 +1,46 @@
+# Installation of the native build (cmake --install BUILD [--prefix DIR]) and
+# its Debian package (cpack -G DEB in the build folder):
+#
+#   bin/tgate, bin/cardtool                   the tools
+#   lib/ykt/libTessera.so, libVivify.so       the card libraries
+#   lib/ykt/libdcrf32.so, libDesAlgo.so       the simulated reader and our DES library,
+#                                             which the card libraries link against
+#   lib/ykt/usbsim/                           the USB driver library stand-ins (tgate --usb)
+#   include/ykt/                              the libraries' headers and the contracts
+#   share/ykt/samples/                        record files for the simulators
+#
+# The libraries live in a folder of their own so that the simulated reader
+# never shadows another libdcrf32.so on the system; the tools find them
+# through their run path.
+include(GNUInstallDirs)
+set(YKT_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ykt)
+
+set_target_properties(tgate PROPERTIES INSTALL_RPATH "$ORIGIN/../${YKT_INSTALL_LIBDIR}")
+install(TARGETS tgate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS EasyUSB CH375DLL LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR}/usbsim)
+install(FILES ${CMAKE_SOURCE_DIR}/bridge/transport/usb_libraries.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/sim/recorder/samples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/samples)
+
+if(TARGET cardtool)
+  set_target_properties(cardtool PROPERTIES INSTALL_RPATH "$ORIGIN/../${YKT_INSTALL_LIBDIR}")
+  install(TARGETS cardtool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set_target_properties(Tessera Vivify PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS Tessera Vivify dcrf32 DesAlgo LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR})
+  install(FILES
+    ${CMAKE_SOURCE_DIR}/cardcore/tessera.h
+    ${CMAKE_SOURCE_DIR}/cardcore/dcrf32.h
+    ${CMAKE_SOURCE_DIR}/cardcore/desalgo.h
+    ${CMAKE_SOURCE_DIR}/activation/vivify.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ykt-middleware)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Patrol-recorder bridge and card libraries, with simulators and tools")
+set(CPACK_PACKAGE_CONTACT "YKT middleware team <ykt-middleware@localhost>")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# cmake --install and the Debian package: the layout a user gets, and the
+# installed tools working from it.
+#
+#   install_test.sh BUILD_DIR
+set -uo pipefail
+BUILD="$1"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+fail=0
+check() {  # check "what" expected actual
+    if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
+}
+
+cmake --install "$BUILD" --prefix "$WORK/usr" >/dev/null
+check "cmake --install" "0" "$?"
+for file in bin/tgate bin/cardtool lib/ykt/libTessera.so lib/ykt/libVivify.so lib/ykt/libdcrf32.so \
+            lib/ykt/libDesAlgo.so lib/ykt/usbsim/libCH375DLL.so lib/ykt/usbsim/libEasyUSB.so \
+            include/ykt/tessera.h include/ykt/vivify.h share/ykt/samples/1101.hex; do
+    [ -e "$WORK/usr/$file" ]; check "installed $file" "0" "$?"
+done
+check "installed tgate on a simulated recorder" "9 1 " "$("$WORK/usr/bin/tgate" --sim 1101 OpenUsb 1101 CloseUsb | tr '\n' ' ')"
+check "installed tgate finds the USB stand-ins" "9 9 " \
+    "$("$WORK/usr/bin/tgate" --sim 1001 --usb ch375 OpenUsb 1001 CloseUsb | tr '\n' ' ')"
+check "installed cardtool finds its libraries" "0" "$("$WORK/usr/bin/cardtool" --sim ExecuteCmd 1 0084000004 | head -n1)"
+
+(cd "$WORK" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" >/dev/null 2>&1)
+deb="$(ls "$WORK"/*.deb 2>/dev/null | head -n1)"
+check "Debian package built" "1" "$([ -n "$deb" ] && echo 1)"
+if [ -n "$deb" ]; then
+    listing="$(dpkg-deb -c "$deb")"
+    for file in ./usr/bin/tgate ./usr/bin/cardtool ./usr/lib/ykt/libTessera.so ./usr/include/ykt/tessera.h; do
+        grep -qF " $file" <<<"$listing"; check "package holds $file" "0" "$?"
+    done
+fi
+exit $fail
