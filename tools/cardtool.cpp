@@ -3,6 +3,10 @@
 //
 //   cardtool [--sim] [--trace] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
+//   cardtool --explain CODE | --version | --help | help [vivify]
+//
+// Exit status: 0 when every call succeeded, 1 when one failed (its meaning
+// goes to stderr), 2 for a command line that cannot be run.
 //
 // The reader handle is implicit: --sim opens the reader (iDOpenPort 100, 1),
 // activates the card in the field and powers the PSAM in slot 13 first;
@@ -45,6 +49,9 @@ struct Export {
     const char* name;
     const char* params;
     std::function<int32_t(TesseraHandle, std::vector<Arg>&)> call;
+    // Whether a non-zero result is a failure; false where the result is a
+    // handle or a status that cannot tell (iDOpenPort).
+    bool zeroIsSuccess = true;
 };
 
 uint8_t* Hex(Arg& a) { return a.bytes.empty() ? nullptr : a.bytes.data(); }
@@ -52,7 +59,7 @@ uint8_t* Hex(Arg& a) { return a.bytes.empty() ? nullptr : a.bytes.data(); }
 const std::vector<Export>& Exports() {
     using A = std::vector<Arg>;
     static const std::vector<Export> exports = {
-        {"iDOpenPort", "ii", [](TesseraHandle, A& a) { return iDOpenPort(a[0].number, a[1].number); }},
+        {"iDOpenPort", "ii", [](TesseraHandle, A& a) { return iDOpenPort(a[0].number, a[1].number); }, false},
         {"iDClosePort", "", [](TesseraHandle h, A&) { return iDClosePort(h); }},
         {"ReaderBeep", "i", [](TesseraHandle h, A& a) { return ReaderBeep(h, a[0].number); }},
         {"PersonFile", "", [](TesseraHandle h, A&) { return PersonFile(h); }},
@@ -254,10 +261,22 @@ bool PowerPsam(TesseraHandle handle) {
     return dc_setcpu(handle, kPsamSlot) == 0 && dc_cpureset(handle, &length, atr) == 0;
 }
 
+void PrintVivifyUsage(std::FILE* out) {
+    std::fprintf(out, "usage: cardtool vivify [--key TEXT16] HEX16\n"
+                      "Prints the activation code of 8 bytes.\n"
+                      "  --key TEXT16  the activation key, 16 printable characters (default: the\n"
+                      "                configured key, VIVIFY_ACTIVATION_KEY)\n"
+                      "  HEX16         the 8 input bytes in hex\n");
+}
+
 int Vivify(int argc, char** argv) {
     std::string key = ActivationKey();
     std::string input;
     for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            PrintVivifyUsage(stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
             key = argv[++i];
         } else {
@@ -265,9 +284,13 @@ int Vivify(int argc, char** argv) {
         }
     }
     auto bytes = sim::ParseHex(input);
-    if (!IsActivationKey(key) || !bytes || bytes->size() != 8) {
-        std::fprintf(stderr, "usage: cardtool vivify [--key TEXT16] HEX16\n"
-                             "  TEXT16: 16 printable characters; HEX16: the 8 input bytes in hex\n");
+    if (!IsActivationKey(key)) {
+        std::fprintf(stderr, "cardtool vivify: the key must be 16 printable characters (%zu given)\n", key.size());
+        return 2;
+    }
+    if (!bytes || bytes->size() != 8) {
+        std::fprintf(stderr, "cardtool vivify: \"%s\" is not 8 bytes in hex (16 hex digits)\n", input.c_str());
+        PrintVivifyUsage(stderr);
         return 2;
     }
     uint8_t out[8];
@@ -276,16 +299,73 @@ int Vivify(int argc, char** argv) {
     return 0;
 }
 
+// A result's meaning in words: Tessera's own codes, then status words.
+std::string Explain(int32_t result) {
+    char text[160];
+    const char* own = tessera::ResultMeaning(result);
+    if (own != nullptr) {
+        std::snprintf(text, sizeof text, "%d: %s", result, own);
+    } else if (result > 0 && result <= 0xFFFF) {
+        const char* status = tessera::StatusMeaning(static_cast<uint16_t>(result));
+        std::snprintf(text, sizeof text, "%d = status word %04X: %s", result, static_cast<unsigned>(result),
+                      status ? status : "no meaning known for this status word");
+    } else {
+        std::snprintf(text, sizeof text, "%d: not a code of Tessera's table", result);
+    }
+    return text;
+}
+
+// --explain CODE: a decimal result as the tool prints it (-90, 25538), or a
+// status word in hex as cards write it (63C2, 0x6A82); every reading of it
+// that has a meaning is shown.
+int ExplainCommand(const std::string& code) {
+    std::vector<std::string> lines;
+    char* end = nullptr;
+    const long decimal = std::strtol(code.c_str(), &end, 10);
+    const bool isDecimal = !code.empty() && *end == '\0';
+    if (isDecimal && (tessera::ResultMeaning(static_cast<int32_t>(decimal)) ||
+                      (decimal > 0 && decimal <= 0xFFFF && tessera::StatusMeaning(static_cast<uint16_t>(decimal))))) {
+        lines.push_back(Explain(static_cast<int32_t>(decimal)));
+    }
+    std::string hex = code;
+    if (hex.size() > 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex = hex.substr(2);
+    const bool isHex = !hex.empty() && hex.size() <= 4 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (isHex && (hex != code || hex.size() == 4 || !isDecimal)) {
+        const uint16_t status = static_cast<uint16_t>(std::strtoul(hex.c_str(), nullptr, 16));
+        const char* meaning = tessera::StatusMeaning(status);
+        if (meaning != nullptr) {
+            char text[160];
+            std::snprintf(text, sizeof text, "status word %04X (%u): %s", status, status, meaning);
+            lines.push_back(text);
+        }
+    }
+    if (!isDecimal && !isHex) {
+        std::fprintf(stderr, "cardtool: --explain takes a result (-90, 25538) or a status word in hex (63C2), not \"%s\"\n",
+                     code.c_str());
+        return 2;
+    }
+    if (lines.empty()) {
+        std::printf("%s: no meaning known\n", code.c_str());
+        return 1;
+    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cardtool [--sim] [--trace] EXPORT [ARG...]...\n"
-                 "       cardtool vivify [--key TEXT16] HEX16\n\n"
+                 "       cardtool vivify [--key TEXT16] HEX16\n"
+                 "       cardtool --explain CODE | --version | --help | help [vivify]\n\n"
                  "Calls Tessera's exports in the order given; prints each result, then its outputs.\n"
                  "  --sim    open the reader (iDOpenPort 100 1), activate the card in the field\n"
                  "           and power the PSAM in slot 13 first\n"
                  "  --trace  every APDU and reply on stderr, with the status word's meaning;\n"
                  "           PIN and key bytes are masked\n"
-                 "  vivify   the activation code of 8 bytes (the configured key, or --key)\n\n"
+                 "  vivify   the activation code of 8 bytes (the configured key, or --key)\n"
+                 "  --explain CODE  the meaning of a result or status word (-90, 25538, 63C2)\n\n"
+                 "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
+                 "result; its meaning goes to stderr), 2 for a command line that cannot be run.\n\n"
                  "Exports (i number, h hex bytes, s text; B I U T X are outputs):\n");
     for (const Export& e : Exports()) std::fprintf(out, "  %-26s %s\n", e.name, e.params);
 }
@@ -294,6 +374,17 @@ void PrintUsage(std::FILE* out) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "vivify") == 0) return Vivify(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
+        if (argc > 2 && std::strcmp(argv[2], "vivify") == 0) {
+            PrintVivifyUsage(stdout);
+        } else if (argc > 2) {
+            std::fprintf(stderr, "cardtool help: no subcommand %s (there is vivify)\n", argv[2]);
+            return 2;
+        } else {
+            PrintUsage(stdout);
+        }
+        return 0;
+    }
     bool simulate = false;
     bool trace = false;
     int i = 1;
@@ -306,8 +397,13 @@ int main(int argc, char** argv) {
         } else if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return 0;
+        } else if (option == "--version") {
+            std::printf("cardtool %s\n", YKT_VERSION);
+            return 0;
+        } else if (option == "--explain" && i + 1 < argc) {
+            return ExplainCommand(argv[i + 1]);
         } else {
-            std::fprintf(stderr, "cardtool: unknown option %s\n", argv[i]);
+            std::fprintf(stderr, "cardtool: unknown option %s (cardtool --help lists them)\n", argv[i]);
             return 2;
         }
     }
@@ -330,11 +426,17 @@ int main(int argc, char** argv) {
         if (!ActivateCard(handle)) std::fprintf(stderr, "cardtool: no card answered in the field\n");
         if (!PowerPsam(handle)) std::fprintf(stderr, "cardtool: no PSAM in slot %d\n", kPsamSlot);
     }
+    bool failed = false;
     for (Call& call : calls) {
         if (trace) std::fprintf(stderr, "%s\n", call.target->name);
         const int32_t result = call.target->call(handle, call.args);
         std::printf("%d\n", result);
         if (result == 0) PrintOutputs(call);
+        if (result != 0 && call.target->zeroIsSuccess) {
+            failed = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "cardtool: %s failed: %s\n", call.target->name, Explain(result).c_str());
+        }
         if (std::strcmp(call.target->name, "iDOpenPort") == 0 && result > 0) handle = result;
         if (trace) {
             const char* meaning = tessera::ResultMeaning(result);
@@ -343,5 +445,5 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -22,8 +22,28 @@ trace="$("$CARDTOOL" --sim --trace ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 0020
 grep -q -- '-> slot 1: 0020000002 \*\*\*\*' <<<"$trace" || { echo "FAIL: PIN not masked: $trace"; fail=1; }
 grep -q '9000 (success)' <<<"$trace" || { echo "FAIL: no status meaning: $trace"; fail=1; }
 
+# A failing call: exit 1, the result on stdout, its meaning on stderr.
+set +e
+out="$("$CARDTOOL" --sim ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 00200000021234 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"
+rc=$?
+set -e
+err="$(cat "${TMPDIR:-/tmp}/cardtool_err.$$")"; rm -f "${TMPDIR:-/tmp}/cardtool_err.$$"
+[ "$rc" -eq 1 ] || { echo "FAIL: a wrong PIN exited $rc, want 1"; fail=1; }
+grep -qE '^2553[0-9]$' <<<"$(sed -n 4p <<<"$out")" || { echo "FAIL: wrong PIN result: $out"; fail=1; }
+grep -q 'ExecuteCmd failed: 2553[0-9] = status word 63C[0-9]: verification failed' <<<"$err" || { echo "FAIL: no meaning: $err"; fail=1; }
+
+# The usual flags answer and exit 0.
+[ "$("$CARDTOOL" --explain 63C2)" == "status word 63C2 (25538): verification failed, tries left in low nibble" ] ||
+    { echo "FAIL: --explain 63C2"; fail=1; }
+[ "$("$CARDTOOL" --explain -90)" == "-90: operation not available in this build" ] || { echo "FAIL: --explain -90"; fail=1; }
+for args in "--version" "--help" "help" "help vivify" "vivify --help"; do
+    # shellcheck disable=SC2086
+    "$CARDTOOL" $args >/dev/null 2>&1 || { echo "FAIL: cardtool $args exited $?, want 0"; fail=1; }
+done
+
 # Bad command lines are refused with exit code 2.
-for args in "NoSuchExport" "ExecuteCmd 1" "ReaderBeep x" "vivify --key short 0011223344556677" "vivify 0011"; do
+for args in "NoSuchExport" "ExecuteCmd 1" "ReaderBeep x" "vivify --key short 0011223344556677" "vivify 0011" \
+            "--bogus" "--explain zz" "help nothing"; do
     set +e
     # shellcheck disable=SC2086
     "$CARDTOOL" $args >/dev/null 2>&1
