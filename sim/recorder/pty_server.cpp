@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -42,10 +44,33 @@ uint64_t PtyRecorderServer::NowMicros() const {
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+void PtyRecorderServer::ReadInput() {
+    uint8_t in[4096];
+    const ssize_t n = read(master_, in, sizeof in);
+    if (n > 0) recorder_.Receive(in, static_cast<size_t>(n), NowMicros());
+}
+
+void PtyRecorderServer::WriteDue() {
+    std::vector<uint8_t> out;
+    const uint64_t now = NowMicros();
+    while (recorder_.HasPending() && recorder_.NextDueMicros() <= now) {
+        out.push_back(recorder_.TakeNext());
+    }
+    if (out.empty() || recorder_.Faults().dropped) return;
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t w = write(master_, out.data() + done, out.size() - done);
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            break;
+        }
+    }
+}
+
 void PtyRecorderServer::Run(const std::atomic<bool>& stop) {
     if (master_ < 0) return;
-    std::vector<uint8_t> out;
-    uint8_t in[4096];
+    if (recorder_.LinePaced()) return RunPaced(stop);
     while (!stop.load()) {
         // Wake for input, for the next reply byte that falls due, or every
         // 20 ms to look at `stop`.
@@ -57,27 +82,30 @@ void PtyRecorderServer::Run(const std::atomic<bool>& stop) {
         }
         pollfd p{master_, POLLIN, 0};
         const int ready = poll(&p, 1, waitMs);
-        if (ready > 0 && (p.revents & POLLIN)) {
-            const ssize_t n = read(master_, in, sizeof in);
-            if (n > 0) recorder_.Receive(in, static_cast<size_t>(n), NowMicros());
+        if (ready > 0 && (p.revents & POLLIN)) ReadInput();
+        WriteDue();
+    }
+}
+
+void PtyRecorderServer::RunPaced(const std::atomic<bool>& stop) {
+    // Byte times are 174 us at 57600 baud: the default 50 us timer slack of
+    // this thread would be a third of one, so it is cut to the minimum.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    constexpr uint64_t kStopCheckMicros = 20000;
+    while (!stop.load()) {
+        // Sleep until input comes or the next reply byte is due, to the
+        // microsecond (ppoll, unlike poll, takes a finer timeout than 1 ms).
+        uint64_t waitMicros = kStopCheckMicros;
+        if (recorder_.HasPending()) {
+            const uint64_t now = NowMicros();
+            const uint64_t due = recorder_.NextDueMicros();
+            waitMicros = due <= now ? 0 : std::min(due - now, kStopCheckMicros);
         }
-        // Everything due goes out in one write.
-        out.clear();
-        const uint64_t now = NowMicros();
-        while (recorder_.HasPending() && recorder_.NextDueMicros() <= now) {
-            out.push_back(recorder_.TakeNext());
-        }
-        if (!out.empty() && !recorder_.Faults().dropped) {
-            size_t done = 0;
-            while (done < out.size()) {
-                const ssize_t w = write(master_, out.data() + done, out.size() - done);
-                if (w > 0) {
-                    done += static_cast<size_t>(w);
-                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    break;
-                }
-            }
-        }
+        const timespec timeout{0, static_cast<long>(waitMicros * 1000)};
+        pollfd p{master_, POLLIN, 0};
+        const int ready = ppoll(&p, 1, &timeout, nullptr);
+        if (ready > 0 && (p.revents & POLLIN)) ReadInput();
+        WriteDue();
     }
 }
 

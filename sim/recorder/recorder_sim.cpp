@@ -105,9 +105,20 @@ bool RecorderSimulator::NeedsWakeUp(int model) { return Is2002Type(model) || Is3
 
 RecorderSimulator::RecorderSimulator(int model, uint32_t baud)
     : model_(model),
+      baud_(baud),
       byteMicros_(baud ? 10ull * 1000000 / baud : 0),  // start, 8 data, stop bit
       awake_(!NeedsWakeUp(model)),
       profile_(ProfileFor(model)) {}
+
+uint64_t RecorderSimulator::LineMicros(size_t count) const {
+    if (baud_ == 0) return 0;
+    return (static_cast<uint64_t>(count) * 10 * 1000000 + baud_ - 1) / baud_;
+}
+
+void RecorderSimulator::SetLinePaced(bool paced) {
+    linePaced_ = paced;
+    if (paced) faults_.replyDelayMs = 0;
+}
 
 int RecorderSimulator::CommandsReceived(uint8_t command) const {
     int count = 0;
@@ -180,7 +191,9 @@ void RecorderSimulator::ScanFrames(uint64_t nowMicros) {
         }
         input_.erase(input_.begin(), input_.begin() + static_cast<long>(total));
         frames_.push_back(frame);
-        Handle(frame, nowMicros);
+        // Paced: the request came in at once, but on the line its last
+        // byte would only have arrived one frame's line time later.
+        Handle(frame, linePaced_ ? nowMicros + LineMicros(total) : nowMicros);
     }
 }
 
@@ -259,6 +272,11 @@ void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& paylo
 void RecorderSimulator::SendFrame(std::vector<uint8_t> frame, uint64_t nowMicros) {
     uint64_t due = nowMicros + static_cast<uint64_t>(faults_.replyDelayMs) * 1000;
     if (!pending_.empty() && pending_.back().dueMicros > due) due = pending_.back().dueMicros;
+    if (linePaced_) {
+        // Each byte's due time from the exact line time since the reply's start.
+        for (size_t i = 0; i < frame.size(); ++i) pending_.push_back({due + LineMicros(i + 1), frame[i]});
+        return;
+    }
     for (uint8_t byte : frame) {
         due += byteMicros_;
         pending_.push_back({due, byte});

@@ -59,6 +59,20 @@ public:
     void DropPending() { pending_.clear(); }
 
     uint64_t ByteMicros() const { return byteMicros_; }  // time one byte takes on the line
+    // Time `count` bytes take on the line, rounded up to whole microseconds.
+    uint64_t LineMicros(size_t count) const;
+
+    // Line-paced mode, off by default, for serving the simulator on a
+    // real-time link that delivers the host's bytes at once (a pty): a
+    // request counts as arriving one line time of its own length after it
+    // came in, its reply follows with no reply delay, and reply byte k is
+    // due k + 1 exact byte times after the reply starts (no rounding of the
+    // byte time adds up over a long reply). Switching it on sets
+    // Faults().replyDelayMs to 0, so a fault applied afterwards ("late")
+    // still delays replies. Wake-up bytes keep their arrival times.
+    void SetLinePaced(bool paced);
+    bool LinePaced() const { return linePaced_; }
+
     int Model() const { return model_; }
     bool Awake() const { return awake_; }
     bool Opened() const { return opened_; }
@@ -93,7 +107,9 @@ private:
     void Acknowledge(uint64_t nowMicros);
 
     int model_;
+    uint32_t baud_;
     uint64_t byteMicros_;
+    bool linePaced_ = false;
     RecorderFaults faults_;
     bool awake_;
     bool opened_ = false;
