@@ -1,5 +1,7 @@
 #include "bridge/itgate_table.h"
 
+#include "bridge/result_codes.h"
+
 namespace bridge {
 
 namespace {
@@ -13,6 +15,11 @@ MethodValue Ret(long n) { return MethodValue::Long(n); }
 MethodValue Ret(std::string t) { return MethodValue::Text(std::move(t)); }
 
 }  // namespace
+
+bool IsFailure(const MethodValue& value) {
+    if (value.kind == ValueKind::Long) return value.number < 0;
+    return TextResultMeaning(value.text) != nullptr;
+}
 
 const std::vector<ItgateMethod>& ItgateMethods() {
     static const std::vector<ItgateMethod> methods = {

@@ -35,6 +35,11 @@ struct ItgateMethod {
     MethodValue (*invoke)(Tgate& gate, const std::vector<MethodValue>& args);
 };
 
+// Whether a method's result reports a failure: a negative number (the
+// results are counts and codes, failures negative) or one of the failure
+// texts. Results that cannot tell (an empty record text) count as success.
+bool IsFailure(const MethodValue& value);
+
 // All 28 methods in dispatch-id order.
 const std::vector<ItgateMethod>& ItgateMethods();
 // nullptr when no method has that name (names compare exactly).

@@ -9,29 +9,39 @@ struct Meaning {
 };
 
 constexpr Meaning kMeanings[] = {
-    {kResultDone, "done"},
-    {kResultOpened, "recorder answered the open command"},
-    {kResultOpenedAs2001, "model 20012002 answered as model 2001"},
+    {kResultDone, "done, nothing to report"},
+    {kResultOpened, "opened: the recorder answered the open command"},
+    {kResultOpenedAs2001, "opened: model 20012002 answered as model 2001"},
     {kResultNothingDone, "nothing done"},
     {kResultFontRaw, "font library loaded from a raw file"},
     {kResultFontText, "font library loaded from a text file"},
-    {kResultNoModelObject, "model object missing or not created"},
-    {kResultNoTermnoSource, "no source for the terminal number"},
+    {kResultNoModelObject, "model object missing or not created (models 6001, 9000, 9001), or no server-address "
+                           "support"},
+    {kResultNoTermnoSource, "no source for the terminal number (model 9001 not opened)"},
     {kResultNoTimeList, "time list absent or empty"},
     {kResultDialStep1, "dial-up parameters failed at step 1"},
     {kResultDialStep2, "dial-up parameters failed at step 2"},
     {kResultDialStep3, "dial-up parameters failed at step 3"},
     {kResultDialStep4, "dial-up parameters failed at step 4"},
     {kResultDialStep5, "dial-up parameters failed at step 5"},
-    {kResultFontFileMissing, "font file cannot be opened"},
-    {kResultNotOpened, "recorder not opened"},
-    {kResultTextMissing, "required text missing or empty"},
-    {kResultBadPositionSite, "position-site text starts neither with EM nor with GPS"},
-    {kResultOutOfRange, "numeric argument out of range"},
-    {kResultNoReply, "no valid reply"},
-    {kResultNoDatabaseLibrary, "database library not reachable"},
+    {kResultFontFileMissing, "the font file cannot be opened"},
+    {kResultNotOpened, "not opened: no port, no answer to the open command, or no USB library"},
+    {kResultTextMissing, "a required text argument is missing or empty"},
+    {kResultBadPositionSite, "a position-site text starts neither with EM nor with GPS"},
+    {kResultOutOfRange, "a numeric argument is out of range"},
+    {kResultNoReply, "no valid reply after every attempt, or a frame of a transfer was not acknowledged"},
+    {kResultNoDatabaseLibrary, "the database library cannot be reached"},
 };
 }  // namespace
+
+const char* TextResultMeaning(const std::string& text) {
+    if (text == "readerror") {
+        return "the records could not be read: no count reply, or a block failed every read";
+    }
+    if (text == "error") return "the recorder gave no valid reply";
+    if (text == "-3001") return ResultMeaning(kResultNoReply);
+    return nullptr;
+}
 
 const char* ResultMeaning(int code) {
     for (const Meaning& m : kMeanings) {

@@ -1,6 +1,8 @@
 // Result codes shared by every ITgate method, with a short meaning each.
 #pragma once
 
+#include <string>
+
 namespace bridge {
 
 enum ResultCode : int {
@@ -29,5 +31,9 @@ enum ResultCode : int {
 
 // Short meaning of a code, or nullptr for counts and codes not in the table.
 const char* ResultMeaning(int code);
+
+// The meaning of a text result that reports a failure ("readerror",
+// "error", "-3001"), or nullptr for any other text.
+const char* TextResultMeaning(const std::string& text);
 
 }  // namespace bridge

@@ -6,7 +6,14 @@ source "$(dirname "$0")/common.sh"
 build_release tgate cardtool EasyUSB CH375DLL
 TGATE="$RELEASE_BUILD/bin/tgate"
 
-step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
+# Runs one command of the demonstration; a failing call is part of the show
+# (the tools exit with 1 and say why on stderr), so its status is printed.
+step() {
+    printf '\n== %s\n$ %s\n' "$1" "${*:2}"
+    local status=0
+    "${@:2}" || status=$?
+    [ "$status" -eq 0 ] || printf '(exit status %d)\n' "$status"
+}
 
 step "Open and close a model 1101 recorder (9 = it answered, 1 = closed)" \
     "$TGATE" --sim 1101 OpenUsb 1101 CloseUsb

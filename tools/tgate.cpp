@@ -3,9 +3,14 @@
 //
 //   tgate [--port PATH | --sim MODEL [--usb easyusb|ch375] [--fault NAME]... [--records FILE]] [--trace]
 //         METHOD [ARG...]...
-//   tgate sim MODEL [--fault NAME]... [--records FILE]
+//   tgate sim MODEL [--paced] [--fault NAME]... [--records FILE]
 //   tgate decode --model CURRENT [--opened OPENED] HEX...
+//   tgate --explain CODE | --version | --help | help [sim|decode]
+//
+// Exit status: 0 when every call succeeded, 1 when one failed (its meaning
+// goes to stderr), 2 for a command line that cannot be run.
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +33,8 @@
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
 #include "tools/terminal_progress.h"
+#include "tools/tgate_decode.h"
+#include "tools/tgate_report.h"
 
 namespace {
 
@@ -35,8 +42,9 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: tgate [--port PATH | --sim MODEL [--usb easyusb|ch375] [--fault NAME]... [--records FILE]]\n"
                  "             [--trace] METHOD [ARG...]...\n"
-                 "       tgate sim MODEL [--fault NAME]... [--records FILE]\n"
+                 "       tgate sim MODEL [--paced] [--fault NAME]... [--records FILE]\n"
                  "       tgate decode --model CURRENT [--opened OPENED] HEX...\n"
+                 "       tgate --explain CODE | --version | --help | help [sim|decode]\n"
                  "\n"
                  "Calls the bridge's methods in the order given and prints each result on its own line.\n"
                  "  --port PATH   the recorder's serial port (otherwise $%s, otherwise a scan\n"
@@ -52,11 +60,21 @@ void PrintUsage(std::FILE* out) {
                  "                (lines after [backup]: backup blocks; after [pages]: page records)\n"
                  "  --trace       every frame written (->) and read (<-) in hex on stderr, and every\n"
                  "                call into a USB driver library\n"
+                 "  --json        one JSON object per call: method, arguments, result, and for record\n"
+                 "                and list texts each line with its fields\n"
+                 "  --explain CODE  the meaning of a result code (-1001) or failure text (readerror)\n"
                  "  sim MODEL     serves a simulated recorder on a new pty until interrupted\n"
+                 "  --paced       (with sim) paces the recorder like a 57600 baud line: a reply starts\n"
+                 "                when the request would have crossed the line, with no reply delay,\n"
+                 "                and its bytes come one byte time (174 us) apart\n"
                  "  decode        prints the lines of one record block (the whole frame in hex) as\n"
                  "                the recorder model CURRENT, opened as OPENED, would give them\n"
+                 "\n"
+                 "Exit status: 0 when every call succeeded, 1 when a call failed (a negative result,\n"
+                 "or readerror, error, -3001; its meaning goes to stderr), 2 for a command line that\n"
+                 "cannot be run. Settings: %s (the port), %s (ms).\n"
                  "\nMethods:\n",
-                 platform::kPortEnvironmentVariable);
+                 platform::kPortEnvironmentVariable, platform::kPortEnvironmentVariable, bridge::kRequestGapSetting);
     for (const bridge::ItgateMethod& m : bridge::ItgateMethods()) {
         std::fprintf(out, "  %s", m.name);
         for (const bridge::MethodParam& p : m.params) {
@@ -74,8 +92,24 @@ bool ParseModel(const char* text, int* model) {
     return true;
 }
 
+void PrintSimUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: tgate sim MODEL [--paced] [--fault NAME]... [--records FILE]\n"
+                 "Serves a simulated recorder of model MODEL on a new pseudo-terminal, prints its path\n"
+                 "and runs until interrupted; any program can open that path as the recorder's port.\n"
+                 "  --paced         pace the replies like a 57600 baud line\n"
+                 "  --fault NAME    %s\n"
+                 "  --records FILE  record blocks to serve (see sim/recorder/samples/)\n",
+                 sim::FaultNames());
+}
+
 // Loads --records FILE into the simulator; false (with a message) on error.
 bool LoadRecords(const std::string& path, sim::RecorderSimulator& recorder) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "tgate: %s is a directory, not a record file\n", path.c_str());
+        return false;
+    }
     std::string error;
     auto file = sim::LoadRecordFile(path, &error);
     if (!file) {
@@ -88,60 +122,48 @@ bool LoadRecords(const std::string& path, sim::RecorderSimulator& recorder) {
     return true;
 }
 
-int Decode(int argc, char** argv) {
-    int current = 0;
-    int opened = 0;
-    std::string hex;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--model" && i + 1 < argc) {
-            if (!ParseModel(argv[++i], &current)) current = -1;
-        } else if (arg == "--opened" && i + 1 < argc) {
-            if (!ParseModel(argv[++i], &opened)) opened = -1;
-        } else {
-            hex += arg + " ";
-        }
-    }
-    auto block = sim::ParseHex(hex);
-    if (current <= 0 || opened < 0 || !block || block->empty()) {
-        std::fprintf(stderr, "usage: tgate decode --model CURRENT [--opened OPENED] HEX...\n"
-                             "  HEX is one whole record block as read, e.g. \"D5 D5 0E 00 93 ...\"\n");
-        return 2;
-    }
-    if (opened == 0) opened = current;
-    const bridge::DownloadRow& row = bridge::ProfileFor(current, opened).download;
-    bridge::DecodeContext context;
-    context.openedModel = opened;
-    context.now = platform::SystemClock().Now();
-    std::string lines;
-    row.decoder(block->data(), static_cast<int>(block->size()), context, lines);
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
-    return 0;
-}
-
 std::atomic<bool> gStop{false};
 void OnSignal(int) { gStop = true; }
 
 int ServeSimulator(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            PrintSimUsage(stdout);
+            return 0;
+        }
+    }
     int model = 0;
     if (argc < 1 || !ParseModel(argv[0], &model)) {
-        std::fprintf(stderr, "tgate sim: give a recorder model, e.g. tgate sim 1101\n");
+        std::fprintf(stderr, "tgate sim: give a recorder model, e.g. tgate sim 1101%s%s\n",
+                     argc > 0 ? ", not " : "", argc > 0 ? argv[0] : "");
         return 2;
     }
     sim::RecorderSimulator recorder(model);
+    // Faults are applied after pacing is switched on, so that "late" still
+    // delays a paced recorder.
+    sim::RecorderFaults checked;  // only tells a known fault name from an unknown one
+    std::vector<std::string> faultNames;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc &&
-            sim::ApplyFault(recorder.Faults(), argv[i + 1])) {
-            ++i;
+        if (std::strcmp(argv[i], "--paced") == 0) {
+            recorder.SetLinePaced(true);
+            continue;
+        }
+        if (std::strcmp(argv[i], "--fault") == 0 && i + 1 < argc) {
+            if (!sim::ApplyFault(checked, argv[i + 1])) {
+                std::fprintf(stderr, "tgate sim: unknown fault %s (faults: %s)\n", argv[i + 1], sim::FaultNames());
+                return 2;
+            }
+            faultNames.push_back(argv[++i]);
             continue;
         }
         if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
             if (!LoadRecords(argv[++i], recorder)) return 2;
             continue;
         }
-        std::fprintf(stderr, "tgate sim: unknown option %s\n", argv[i]);
+        std::fprintf(stderr, "tgate sim: unknown option %s (tgate sim --help lists them)\n", argv[i]);
         return 2;
     }
+    for (const std::string& name : faultNames) sim::ApplyFault(recorder.Faults(), name);
     sim::PtyRecorderServer server(recorder);
     if (!server.Ok()) {
         std::fprintf(stderr, "tgate sim: cannot create a pseudo-terminal\n");
@@ -155,6 +177,21 @@ int ServeSimulator(int argc, char** argv) {
                  server.Path().c_str(), server.Path().c_str(), platform::kPortEnvironmentVariable,
                  server.Path().c_str());
     server.Run(gStop);
+    return 0;
+}
+
+int Help(int argc, char** argv) {
+    const std::string topic = argc > 0 ? argv[0] : "";
+    if (topic.empty()) {
+        PrintUsage(stdout);
+    } else if (topic == "sim") {
+        PrintSimUsage(stdout);
+    } else if (topic == "decode") {
+        tools::PrintDecodeUsage(stdout);
+    } else {
+        std::fprintf(stderr, "tgate help: no subcommand %s (there are sim and decode)\n", topic.c_str());
+        return 2;
+    }
     return 0;
 }
 
@@ -273,7 +310,7 @@ bool ConfigureUsbStandIns(int model, const std::vector<std::string>& faults, con
     for (const std::string& fault : faults) {
         sim::RecorderFaults probe;
         if (!sim::ApplyFault(probe, fault)) {
-            std::fprintf(stderr, "tgate: unknown fault %s\n", fault.c_str());
+            std::fprintf(stderr, "tgate: unknown fault %s (faults: %s)\n", fault.c_str(), sim::FaultNames());
             return false;
         }
         faultList += (faultList.empty() ? "" : ",") + fault;
@@ -303,21 +340,34 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
     std::string recordsFile;
     std::string usbLibrary;
+    bool json = false;
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "sim") == 0) return ServeSimulator(argc - 2, argv + 2);
-    if (i < argc && std::strcmp(argv[i], "decode") == 0) return Decode(argc - 2, argv + 2);
+    if (i < argc && std::strcmp(argv[i], "decode") == 0) return tools::Decode(argc - 2, argv + 2);
+    if (i < argc && std::strcmp(argv[i], "help") == 0) return Help(argc - 2, argv + 2);
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return 0;
+        } else if (option == "--version") {
+            std::printf("tgate %s\n", YKT_VERSION);
+            return 0;
+        } else if (option == "--explain") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tgate: --explain needs a result code (-1001) or a failure text (readerror)\n");
+                return 2;
+            }
+            return tools::ExplainCommand(argv[i + 1]);
+        } else if (option == "--json") {
+            json = true;
         } else if (option == "--trace") {
             trace = true;
         } else if (option == "--port" && i + 1 < argc) {
             port = argv[++i];
         } else if (option == "--sim" && i + 1 < argc) {
             if (!ParseModel(argv[++i], &simModel)) {
-                std::fprintf(stderr, "tgate: --sim needs a model code such as 1101\n");
+                std::fprintf(stderr, "tgate: --sim needs a model code such as 1101, not %s\n", argv[i]);
                 return 2;
             }
         } else if (option == "--fault" && i + 1 < argc) {
@@ -330,9 +380,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tgate: --usb takes easyusb or ch375, not %s\n", usbLibrary.c_str());
                 return 2;
             }
+        } else if (option == "--port" || option == "--sim" || option == "--fault" || option == "--records" ||
+                   option == "--usb") {
+            std::fprintf(stderr, "tgate: %s needs a value (tgate --help)\n", option.c_str());
+            return 2;
         } else {
-            std::fprintf(stderr, "tgate: unknown option %s\n", option.c_str());
-            PrintUsage(stderr);
+            std::fprintf(stderr, "tgate: unknown option %s (tgate --help lists them)\n", option.c_str());
             return 2;
         }
     }
@@ -367,7 +420,7 @@ int main(int argc, char** argv) {
         if (usbLibrary.empty()) {
             for (const std::string& fault : faults) {
                 if (!sim::ApplyFault(recorder->Faults(), fault)) {
-                    std::fprintf(stderr, "tgate: unknown fault %s\n", fault.c_str());
+                    std::fprintf(stderr, "tgate: unknown fault %s (faults: %s)\n", fault.c_str(), sim::FaultNames());
                     return 2;
                 }
             }
@@ -421,6 +474,7 @@ int main(int argc, char** argv) {
     // Downloads draw their progress on stderr when that is a terminal.
     tools::TerminalProgress progress(stderr);
     if (isatty(STDERR_FILENO)) environment.downloadMonitor = &progress;
+    bool failed = false;
     {
         bridge::Tgate gate(environment);
         for (const Call& call : calls) {
@@ -432,10 +486,20 @@ int main(int argc, char** argv) {
                 }
                 std::fprintf(stderr, "%6u ms    %s\n", traced->Elapsed(), shown.c_str());
             }
-            PrintResult(call.method->invoke(gate, call.args));
+            const bridge::MethodValue result = call.method->invoke(gate, call.args);
+            if (json) {
+                // Sites and records of the database model 9001 are tab-separated.
+                tools::PrintJsonCall(stdout, *call.method, call.args, result, gate.CurrentModel() == 9001 ? '\t' : ',');
+            } else {
+                PrintResult(result);
+            }
             std::fflush(stdout);
+            if (bridge::IsFailure(result)) {
+                failed = true;
+                std::fprintf(stderr, "tgate: %s failed: %s\n", call.method->name, tools::ExplainValue(result).c_str());
+            }
         }
         if (traced) std::fprintf(stderr, "%6u ms    release\n", traced->Elapsed());
     }
-    return 0;
+    return failed ? 1 : 0;
 }

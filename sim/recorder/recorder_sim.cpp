@@ -40,6 +40,8 @@ constexpr uint8_t kBackupErase = 0x43;
 constexpr uint8_t kPageRequest = 0x05;
 constexpr size_t kPageRecords = 100;
 constexpr size_t kPageRecordSize = 20;
+// Later than the bridge's 1000 ms window for a block.
+constexpr uint64_t kLateBlockMicros = 1500 * 1000;
 
 // The recorders' own view of their record commands, kept apart from the
 // bridge's tables so that a wrong entry there shows up as a failed test.
@@ -77,9 +79,14 @@ const RecorderProfile& ProfileFor(int model) {
     return kDefaultProfile;
 }
 
+const char* FaultNames() {
+    return "silent, late, corrupt, wrongcmd, drop, sleepy, failblock=N, badblock=N, corruptblock=N, lateblock=N";
+}
+
 bool ApplyFault(RecorderFaults& faults, const std::string& name) {
     if (ParseIndex(name, "failblock=", &faults.failBlock) ||
         ParseIndex(name, "badblock=", &faults.badOnceBlock) ||
+        ParseIndex(name, "lateblock=", &faults.lateBlock) ||
         ParseIndex(name, "corruptblock=", &faults.corruptBlock)) {
         return true;
     }
@@ -311,12 +318,14 @@ void RecorderSimulator::SendBlock(size_t index, uint64_t nowMicros) {
     const int i = static_cast<int>(index);
     std::vector<uint8_t> payload = {static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8)};
     payload.insert(payload.end(), (*upload_)[index].begin(), (*upload_)[index].end());
-    const bool foreign = i == faults_.failBlock || (i == faults_.badOnceBlock && !blockSentBefore_[index]);
+    const bool firstTime = !blockSentBefore_[index];
+    const bool foreign = i == faults_.failBlock || (i == faults_.badOnceBlock && firstTime);
+    const uint64_t lateMicros = i == faults_.lateBlock && firstTime ? kLateBlockMicros : 0;
     blockSentBefore_[index] = true;
     std::vector<uint8_t> frame = BuildFrame(foreign ? static_cast<uint8_t>(uploadCommand_ ^ 0x01) : uploadCommand_,
                                             payload);
     if (i == faults_.corruptBlock) frame[frame.size() - 4] ^= 0x5A;
-    SendFrame(std::move(frame), nowMicros);
+    SendFrame(std::move(frame), nowMicros + lateMicros);
 }
 
 }  // namespace sim

@@ -22,6 +22,7 @@ struct RecorderFaults {
     int failBlock = -1;            // this block always comes with a foreign command byte
     int badOnceBlock = -1;         // this block is foreign the first time, fine when repeated
     int corruptBlock = -1;         // this block carries a wrong checksum
+    int lateBlock = -1;            // this block comes 1500 ms late the first time
     uint32_t eraseDelayMs = 1500;  // how long erasing takes before the reply
 };
 
@@ -41,8 +42,11 @@ const RecorderProfile& ProfileFor(int model);
 // Fault names accepted by ApplyFault: "silent", "late", "corrupt",
 // "wrongcmd", "drop", "sleepy" (the first wake-up does not take), and for
 // record blocks "failblock=N", "badblock=N" (bad once, fine on repeat),
-// "corruptblock=N" (wrong checksum), counting blocks from 0.
+// "corruptblock=N" (wrong checksum), "lateblock=N" (later than a read
+// window the first time), counting blocks from 0.
 bool ApplyFault(RecorderFaults& faults, const std::string& name);
+// Those names as one line of text, for usage messages.
+const char* FaultNames();
 
 class RecorderSimulator {
 public:

@@ -4,22 +4,27 @@ set -euo pipefail
 TGATE="$1"
 fail=0
 
-expect() {  # expect "<expected stdout>" tgate-args...
-    local want="$1"; shift
-    local got
-    got="$("$TGATE" "$@" 2>/dev/null | tr '\n' ' ')"
-    if [ "$got" != "$want" ]; then
-        echo "FAIL: tgate $*: got '$got', want '$want'"; fail=1
+expect_rc() {  # expect_rc STATUS "<expected stdout>" tgate-args...
+    local status="$1" want="$2"; shift 2
+    local got rc
+    set +e
+    got="$("$TGATE" "$@" 2>/dev/null; echo "exit $?")"
+    rc="${got##*exit }"
+    got="$(printf '%s' "${got%exit *}" | tr '\n' ' ')"
+    set -e
+    if [ "$got" != "$want" ] || [ "$rc" != "$status" ]; then
+        echo "FAIL: tgate $*: got '$got' (exit $rc), want '$want' (exit $status)"; fail=1
     fi
 }
+expect() { expect_rc 0 "$@"; }  # expect "<expected stdout>" tgate-args...: every call succeeds
 
 expect "9 1 " --sim 1101 OpenUsb 1101 CloseUsb
 expect "9 " --sim 2002 OpenUsb 20012002
 expect "2001 " --sim 2001 OpenUsb 20012002
 expect "1 " --sim 1101 OpenUsb 2050
-expect "-1001 " --sim 1101 OpenUsb 4711
-expect "-1001 " --sim 1101 --fault silent OpenUsb 1101
-expect "readerror " --sim 1101 GetRecords  # no count reply: not "", which reads as "no records"
+expect_rc 1 "-1001 " --sim 1101 OpenUsb 4711
+expect_rc 1 "-1001 " --sim 1101 --fault silent OpenUsb 1101
+expect_rc 1 "readerror " --sim 1101 GetRecords  # no count reply: not "", which reads as "no records"
 
 # The 2002 wake-up: a burst of FE of about 2000 ms, then the open frame.
 trace="$("$TGATE" --sim 2002 --trace OpenUsb 2002 2>&1 >/dev/null)"
@@ -60,14 +65,62 @@ for library in ch375 easyusb; do
     blocks=$(grep -c -- '<- .*ReadData.*: D5 D5 .. 00 95' <<<"$trace" || true)
     [ "$blocks" -eq 3 ] || { echo "FAIL: expected 3 blocks over $library, got $blocks"; fail=1; }
 done
-expect "-3001 " --sim 1001 --usb ch375 --fault silent OpenUsb 1001
-expect "-1001 " --sim 1001 OpenUsb 1001  # no USB libraries on the simulated machine
+expect_rc 1 "-3001 " --sim 1001 --usb ch375 --fault silent OpenUsb 1001
+expect_rc 1 "-1001 " --sim 1001 OpenUsb 1001  # no USB libraries on the simulated machine
+
+# A block later than the read window comes down once, in its place.
+clean="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 GetRecords)"
+late="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault lateblock=1 OpenUsb 1101 GetRecords)"
+[ "$late" == "$clean" ] || { echo "FAIL: a late block changed the download:"; diff <(echo "$clean") <(echo "$late"); fail=1; }
+
+# A failed call names its meaning on stderr.
+err="$("$TGATE" --sim 1101 --fault silent OpenUsb 1101 2>&1 >/dev/null || true)"
+[ "$err" == "tgate: OpenUsb failed: -1001: not opened: no port, no answer to the open command, or no USB library" ] ||
+    { echo "FAIL: failure message '$err'"; fail=1; }
+
+# Output for programs: one JSON object per call, record lines split into fields.
+json="$("$TGATE" --json --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 GetRecords)"
+python3 - "$json" <<'PY' || fail=1
+import json, sys
+calls = [json.loads(line) for line in sys.argv[1].splitlines()]
+assert [c["method"] for c in calls] == ["OpenUsb", "GetRecords"], calls
+assert calls[0] == {"method": "OpenUsb", "arguments": [1101], "result": 9}, calls[0]
+lines = calls[1]["lines"]
+assert lines and all(l["fields"] == l["line"].split(",") for l in lines), lines
+assert "".join(l["line"] + "\r\n" for l in lines) == calls[1]["result"]
+PY
+failed="$("$TGATE" --json --sim 1101 GetRecords 2>/dev/null || true)"
+python3 -c 'import json,sys; c=json.loads(sys.argv[1]); assert c["failed"] and c["result"]=="readerror", c' "$failed" || fail=1
+
+# decode checks the frame and says what is wrong, and still decodes.
+set +e
+out="$("$TGATE" decode --model 1000 "D5 D5 0E 00 93 00 00 5A 3C 0A 1E 00 05 14 12 30 09 C4 79 03 0D 0A" 2>"${TMPDIR:-/tmp}/decode_err.$$")"
+rc=$?
+set -e
+grep -q 'checksum is 79 03, the bytes from offset 4 add up to 79 02' "${TMPDIR:-/tmp}/decode_err.$$" ||
+    { echo "FAIL: decode did not name the checksum"; fail=1; }
+rm -f "${TMPDIR:-/tmp}/decode_err.$$"
+[ "$rc" -eq 1 ] && [ -n "$out" ] || { echo "FAIL: decode of a bad frame: exit $rc, lines '$out'"; fail=1; }
+
+# The usual flags answer and exit 0.
+[ "$("$TGATE" --explain -3001)" == "-3001: no valid reply after every attempt, or a frame of a transfer was not acknowledged" ] ||
+    { echo "FAIL: --explain -3001"; fail=1; }
+for args in "--version" "--help" "help" "help sim" "help decode" "decode --help" "sim --help" "--explain readerror"; do
+    # shellcheck disable=SC2086
+    "$TGATE" $args >/dev/null 2>&1 || { echo "FAIL: tgate $args exited $?, want 0"; fail=1; }
+done
+err="$("$TGATE" sim 1101 --fault bogus 2>&1 || true)"
+grep -q "unknown fault bogus" <<<"$err" || { echo "FAIL: sim --fault bogus said '$err'"; fail=1; }
+err="$("$TGATE" --sim 1101 --records /tmp GetRecords 2>&1 || true)"
+[ "$err" == "tgate: /tmp is a directory, not a record file" ] || { echo "FAIL: --records /tmp said '$err'"; fail=1; }
 
 # Bad command lines are refused with a message and exit code 2.
 for args in "NoSuchMethod" "OpenUsb" "OpenUsb abc" "--sim x OpenUsb 1" "--fault silent OpenUsb 1101" \
             "decode --model 1000 D5D" "decode D5D5" "--sim 1101 --records /nonexistent GetRecords" \
             "--sim 1001 --usb serial OpenUsb 1001" "--usb ch375 OpenUsb 1001" \
-            "--sim 1001 --usb ch375 --fault bogus OpenUsb 1001"; do
+            "--sim 1001 --usb ch375 --fault bogus OpenUsb 1001" "--sim 1101 --records /tmp GetRecords" \
+            "sim 1101 --fault bogus" "decode --model 1101 D5 D5 0B 00 95 00 ..." "help nothing" "--bogus" \
+            "--explain" "--port"; do
     set +e
     # shellcheck disable=SC2086
     "$TGATE" $args >/dev/null 2>&1
