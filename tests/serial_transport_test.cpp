@@ -219,3 +219,31 @@ TEST(OpenSerialDevice, SilentModel3002GivesUpAfterThreeTries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line-paced recorder answers as a 57600 baud line would carry it: the
+// reply starts once the request would have crossed the line (9 bytes,
+// 1563 us at 10 bits a byte) and its bytes follow one byte time apart.
+TEST(RecorderSimulator, LinePacedRepliesFollowTheLineTime) {
+    sim::RecorderSimulator recorder(1101);
+    recorder.SetLinePaced(true);
+    const uint8_t open[] = {0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A};
+    const uint64_t t = 1000000;
+    recorder.Receive(open, sizeof open, t);
+    std::vector<uint64_t> due;
+    while (recorder.HasPending()) {
+        due.push_back(recorder.NextDueMicros());
+        recorder.TakeNext();
+    }
+    ASSERT_EQ(due.size(), 9u);
+    const double byteMicros = 1000000.0 / 5760;  // 10 bits at 57600 baud: 173.6 us
+    EXPECT_NEAR(static_cast<double>(due.front() - t), 10 * byteMicros, 2.0);  // request + first byte
+    EXPECT_NEAR(static_cast<double>(due.back() - t), 18 * byteMicros, 2.0);  // request and reply
+    // "late" still delays a paced recorder.
+    sim::ApplyFault(recorder.Faults(), "late");
+    recorder.Receive(open, sizeof open, t);
+    EXPECT_GE(recorder.NextDueMicros() - t, 1500000u);
+}
+
+}  // namespace
