@@ -3,10 +3,7 @@
 namespace bridge {
 
 namespace {
-struct Meaning {
-    int code;
-    const char* text;
-};
+using Meaning = ResultCodeMeaning;
 
 constexpr Meaning kMeanings[] = {
     {kResultDone, "done, nothing to report"},
@@ -43,9 +40,14 @@ const char* TextResultMeaning(const std::string& text) {
     return nullptr;
 }
 
+const ResultCodeMeaning* ResultCodeTable(size_t* count) {
+    *count = sizeof kMeanings / sizeof kMeanings[0];
+    return kMeanings;
+}
+
 const char* ResultMeaning(int code) {
     for (const Meaning& m : kMeanings) {
-        if (m.code == code) return m.text;
+        if (m.code == code) return m.meaning;
     }
     return nullptr;
 }

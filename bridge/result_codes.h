@@ -1,6 +1,7 @@
 // Result codes shared by every ITgate method, with a short meaning each.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace bridge {
@@ -31,6 +32,13 @@ enum ResultCode : int {
 
 // Short meaning of a code, or nullptr for counts and codes not in the table.
 const char* ResultMeaning(int code);
+
+// Every code of the table with its meaning, in table order.
+struct ResultCodeMeaning {
+    int code;
+    const char* meaning;
+};
+const ResultCodeMeaning* ResultCodeTable(size_t* count);
 
 // The meaning of a text result that reports a failure ("readerror",
 // "error", "-3001"), or nullptr for any other text.

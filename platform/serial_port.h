@@ -67,14 +67,45 @@ struct SerialDeviceEntry {
     bool failed = false;
 };
 
-// Opens ports by name and lists the serial devices present.
+// The COM port number of the first recognised recorder cable driver in a
+// list of serial devices (driver device name -> "COMn"), or 0: the names
+// "\Device\cyg_ser", "\Device\slabser", "\Device\Silabse" are looked
+// for in this order of entries (case-sensitive substring); data longer than
+// "COM99" gives 0, as does a list that cannot be read or a failed entry.
+int RecorderPortNumberIn(const std::optional<std::vector<SerialDeviceEntry>>& entries);
+
+// The port the recorder hangs on, as the system names it.
+struct RecorderPort {
+    int number = 0;    // the number the bridge reports: the COM port number; 0 when none was found
+    std::string name;  // what Open takes: "\\.\COM7", "/dev/ttyUSB0"
+};
+
+// One serial port the system knows, for people choosing a port.
+struct PortInfo {
+    std::string name;    // as Open takes it
+    std::string driver;  // the driver serving it ("cp210x", "\Device\Silabser0")
+    std::string usbId;   // "VID:PID" of the USB device behind it, when there is one
+};
+
+// Opens ports by name, finds the recorder's port and lists the ports present.
 class SerialSystem {
 public:
     virtual ~SerialSystem() = default;
-    // nullopt when the list itself cannot be read.
-    virtual std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() = 0;
-    // `name` is "\\.\COMn" or a backend's own device path; nullptr on failure.
+    // The Windows list of serial devices (SERIALCOMM), where a system has one;
+    // nullopt when it cannot be read or there is none.
+    virtual std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() { return std::nullopt; }
+    // The port to open for the recorder. By default: the number of
+    // RecorderPortNumberIn(ListSerialDevices()) and its name "\\.\COMn",
+    // formed also for 0 (which does not open).
+    virtual RecorderPort FindRecorderPort();
+    // `name` as FindRecorderPort or ListPorts give it; nullptr on failure.
     virtual std::unique_ptr<SerialPort> Open(const std::string& name) = 0;
+    // Every serial port present. By default the ports of ListSerialDevices.
+    virtual std::vector<PortInfo> ListPorts();
+    // What went wrong since the last call, in words, for people: a port that
+    // would not open and why, a search that found nothing. Empty when all
+    // went well; taking it clears it.
+    virtual std::string TakeDiagnostics() { return {}; }
 };
 
 }  // namespace platform

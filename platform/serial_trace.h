@@ -55,7 +55,10 @@ public:
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override {
         return inner_.ListSerialDevices();
     }
+    RecorderPort FindRecorderPort() override { return inner_.FindRecorderPort(); }
     std::unique_ptr<SerialPort> Open(const std::string& name) override;
+    std::vector<PortInfo> ListPorts() override { return inner_.ListPorts(); }
+    std::string TakeDiagnostics() override { return inner_.TakeDiagnostics(); }
     // Milliseconds since tracing began, as every trace line shows them.
     uint32_t Elapsed() { return clock_.TickCount() - originMs_; }
 

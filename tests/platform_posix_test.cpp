@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -363,11 +364,16 @@ public:
         mkdir((root + "/class").c_str(), 0755);
         mkdir(root_.c_str(), 0755);
     }
-    void AddTty(const std::string& name, const std::string& driver) {
+    // `usbId` "vvvv:pppp": the tty sits on a USB device with those ids.
+    void AddTty(const std::string& name, const std::string& driver, const std::string& usbId = "") {
         const std::string entry = root_ + "/" + name;
         mkdir(entry.c_str(), 0755);
         if (driver.empty()) return;  // a virtual tty without a device
         mkdir((entry + "/device").c_str(), 0755);
+        if (!usbId.empty()) {
+            std::ofstream(entry + "/idVendor") << usbId.substr(0, 4) << "\n";
+            std::ofstream(entry + "/idProduct") << usbId.substr(5) << "\n";
+        }
         const std::string target = "../../../../bus/usb-serial/drivers/" + driver;
         ASSERT_EQ(symlink(target.c_str(), (entry + "/device/driver").c_str()), 0);
     }
@@ -397,7 +403,7 @@ TEST(ScanRecorderTtys, KeepsRecorderDriversOnlySortedByPath) {
     EXPECT_TRUE(ScanRecorderTtys(tmp.path() + "/missing", "/dev").empty());
 }
 
-TEST(PosixSerialSystem, NumbersScannedPortsAndOpensThemByComName) {
+TEST(PosixSerialSystem, FindsTheFirstAdapterByPathAndSaysWhyAPortDoesNotOpen) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     const std::string ptsDir = pty.slavePath().substr(0, pty.slavePath().rfind('/'));
@@ -408,41 +414,54 @@ TEST(PosixSerialSystem, NumbersScannedPortsAndOpensThemByComName) {
     TempDir tmp;
     ASSERT_FALSE(tmp.path().empty());
     FakeSysfs sysfs(tmp.path());
-    sysfs.AddTty(ptsName, "cp210x");
+    sysfs.AddTty(ptsName, "cp210x", "10c4:ea60");
     sysfs.AddTty("~gone", "cp210x");
     sysfs.AddTty("ttyUSB5", "ftdi_sio");
+    sysfs.AddTty("tty1", "");
 
     PosixSerialSystem system("", sysfs.dir(), ptsDir);
-    // Opening by number before any listing scans first.
-    auto port = system.Open("\\\\.\\COM1");
+    const RecorderPort found = system.FindRecorderPort();
+    EXPECT_EQ(found.number, 1);
+    EXPECT_EQ(found.name, pty.slavePath());
+    auto port = system.Open(found.name);
     ASSERT_NE(port, nullptr);
     port->SetTimeouts({0, 0, 200, 0, 100});
     const uint8_t ping[] = {'p', 'i', 'n', 'g'};
     EXPECT_EQ(port->Write(ping, 4), 4);
     EXPECT_EQ(pty.Receive(4), "ping");
     port.reset();
+    EXPECT_EQ(system.TakeDiagnostics(), "");
 
-    const auto list = system.ListSerialDevices();
-    ASSERT_TRUE(list.has_value());
-    ASSERT_EQ(list->size(), 2u);
-    EXPECT_EQ((*list)[0].name, "\\Device\\Silabser0");
-    EXPECT_EQ((*list)[0].data, "COM1");
-    EXPECT_EQ((*list)[1].name, "\\Device\\Silabser1");
-    EXPECT_EQ((*list)[1].data, "COM2");
-    EXPECT_FALSE((*list)[0].failed);
+    // The ports with a device behind them, with driver and USB ids.
+    const std::vector<PortInfo> ports = system.ListPorts();
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0].name, pty.slavePath());
+    EXPECT_EQ(ports[0].driver, "cp210x");
+    EXPECT_EQ(ports[0].usbId, "10c4:ea60");
+    EXPECT_EQ(ports[1].name, ptsDir + "/ttyUSB5");
+    EXPECT_EQ(ports[1].driver, "ftdi_sio");
+    EXPECT_EQ(ports[2].name, ptsDir + "/~gone");
 
-    EXPECT_EQ(system.Open("\\\\.\\COM2"), nullptr);  // listed, but its node does not exist
-    EXPECT_EQ(system.Open("\\\\.\\COM9"), nullptr);  // not listed
-    EXPECT_EQ(system.Open("\\\\.\\COMx"), nullptr);  // not a COM name, and no such path
-    EXPECT_NE(system.Open(pty.slavePath()), nullptr);  // plain paths open directly
+    // Windows names still reach the n-th adapter.
+    EXPECT_NE(system.Open("\\\\.\\COM1"), nullptr);
+    EXPECT_EQ(system.Open("\\\\.\\COM2"), nullptr);  // its node does not exist
+    EXPECT_EQ(system.TakeDiagnostics(), "cannot open " + ptsDir + "/~gone: No such file or directory");
+    EXPECT_EQ(system.Open("\\\\.\\COM9"), nullptr);
+    EXPECT_EQ(system.TakeDiagnostics(), "cannot open \\\\.\\COM9: there is no recorder adapter of that number");
+    EXPECT_EQ(system.Open("/dev/null"), nullptr);
+    EXPECT_EQ(system.TakeDiagnostics(), "cannot open /dev/null: not a terminal");
 }
 
-TEST(PosixSerialSystem, NoRecordersGiveAnEmptyList) {
+TEST(PosixSerialSystem, NoAdapterIsSaidSo) {
     PosixSerialSystem system("", "/nonexistent/class/tty", "/dev");
-    const auto list = system.ListSerialDevices();
-    ASSERT_TRUE(list.has_value());
-    EXPECT_TRUE(list->empty());
-    EXPECT_EQ(system.Open("\\\\.\\COM1"), nullptr);
+    const RecorderPort found = system.FindRecorderPort();
+    EXPECT_EQ(found.number, 0);
+    EXPECT_EQ(found.name, "");
+    EXPECT_EQ(system.Open(found.name), nullptr);
+    const std::string said = system.TakeDiagnostics();
+    EXPECT_NE(said.find("no recorder adapter found"), std::string::npos) << said;
+    EXPECT_NE(said.find("--port PATH"), std::string::npos) << said;
+    EXPECT_TRUE(system.ListPorts().empty());
 }
 
 // Builds a /sys/bus/usb/devices-like tree as the kernel lays it out: the
@@ -594,7 +613,7 @@ private:
     std::vector<Saved> saved_;
 };
 
-TEST(PosixSerialSystem, ExplicitPortIsTheOnlyOneListed) {
+TEST(PosixSerialSystem, AnExplicitPortWinsOverTheScan) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     ScopedEnv env;
@@ -608,14 +627,11 @@ TEST(PosixSerialSystem, ExplicitPortIsTheOnlyOneListed) {
     PosixSerialSystem fromEnv = PosixSerialSystem::FromEnvironment();
 
     for (PosixSerialSystem* system : {&direct, &fromEnv}) {
-        // Open by number works without listing first.
-        EXPECT_NE(system->Open("\\\\.\\COM1"), nullptr);
-        EXPECT_EQ(system->Open("\\\\.\\COM2"), nullptr);
-        const auto list = system->ListSerialDevices();
-        ASSERT_TRUE(list.has_value());
-        ASSERT_EQ(list->size(), 1u);
-        EXPECT_EQ((*list)[0].name, "\\Device\\Silabser0");
-        EXPECT_EQ((*list)[0].data, "COM1");
+        const RecorderPort found = system->FindRecorderPort();
+        EXPECT_EQ(found.number, 1);
+        EXPECT_EQ(found.name, pty.slavePath());
+        EXPECT_NE(system->Open(found.name), nullptr);
+        EXPECT_EQ(system->ListPorts().front().name, pty.slavePath());
     }
 }
 

@@ -5,7 +5,8 @@
 //         METHOD [ARG...]...
 //   tgate sim MODEL [--paced] [--fault NAME]... [--records FILE]
 //   tgate decode --model CURRENT [--opened OPENED] HEX...
-//   tgate --explain CODE | --version | --help | help [sim|decode]
+//   tgate ports [--port PATH]
+//   tgate --explain CODE | --version | --help | help [sim|decode|ports|models|results]
 //
 // Exit status: 0 when every call succeeded, 1 when one failed (its meaning
 // goes to stderr), 2 for a command line that cannot be run.
@@ -44,7 +45,8 @@ void PrintUsage(std::FILE* out) {
                  "             [--trace] METHOD [ARG...]...\n"
                  "       tgate sim MODEL [--paced] [--fault NAME]... [--records FILE]\n"
                  "       tgate decode --model CURRENT [--opened OPENED] HEX...\n"
-                 "       tgate --explain CODE | --version | --help | help [sim|decode]\n"
+                 "       tgate ports [--port PATH]\n"
+                 "       tgate --explain CODE | --version | --help | help [sim|decode|ports|models|results]\n"
                  "\n"
                  "Calls the bridge's methods in the order given and prints each result on its own line.\n"
                  "  --port PATH   the recorder's serial port (otherwise $%s, otherwise a scan\n"
@@ -67,6 +69,7 @@ void PrintUsage(std::FILE* out) {
                  "  --paced       (with sim) paces the recorder like a 57600 baud line: a reply starts\n"
                  "                when the request would have crossed the line, with no reply delay,\n"
                  "                and its bytes come one byte time (174 us) apart\n"
+                 "  ports         lists the serial ports and marks the one OpenUsb would open\n"
                  "  decode        prints the lines of one record block (the whole frame in hex) as\n"
                  "                the recorder model CURRENT, opened as OPENED, would give them\n"
                  "\n"
@@ -180,6 +183,47 @@ int ServeSimulator(int argc, char** argv) {
     return 0;
 }
 
+void PrintPortsUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: tgate ports [--port PATH]\n"
+                 "Lists the serial ports with a device behind them, with their driver and USB ids,\n"
+                 "and marks the one the bridge would open for a recorder (the first adapter driven\n"
+                 "by cp210x, or PATH, or $%s). Exit status 1 when there is none.\n"
+                 "A simulator on a pseudo-terminal (tgate sim) is not listed: give its path with --port.\n",
+                 platform::kPortEnvironmentVariable);
+}
+
+int ListPorts(int argc, char** argv) {
+    std::string port;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            PrintPortsUsage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            port = argv[++i];
+            continue;
+        }
+        std::fprintf(stderr, "tgate ports: unknown option %s (tgate ports --help)\n", argv[i]);
+        return 2;
+    }
+    platform::PosixSerialSystem serial =
+        port.empty() ? platform::PosixSerialSystem::FromEnvironment() : platform::PosixSerialSystem(port);
+    const platform::RecorderPort recorder = serial.FindRecorderPort();
+    const std::vector<platform::PortInfo> ports = serial.ListPorts();
+    if (ports.empty()) std::printf("no serial port with a device behind it\n");
+    for (const platform::PortInfo& info : ports) {
+        std::printf("%-20s %-14s %-10s%s\n", info.name.c_str(), info.driver.empty() ? "-" : info.driver.c_str(),
+                    info.usbId.empty() ? "-" : info.usbId.c_str(),
+                    info.name == recorder.name ? "  <- the recorder's port: OpenUsb opens this one" : "");
+    }
+    if (recorder.name.empty()) {
+        std::printf("%s\n", serial.TakeDiagnostics().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int Help(int argc, char** argv) {
     const std::string topic = argc > 0 ? argv[0] : "";
     if (topic.empty()) {
@@ -188,8 +232,14 @@ int Help(int argc, char** argv) {
         PrintSimUsage(stdout);
     } else if (topic == "decode") {
         tools::PrintDecodeUsage(stdout);
+    } else if (topic == "ports") {
+        PrintPortsUsage(stdout);
+    } else if (topic == "models") {
+        tools::PrintModelTable(stdout);
+    } else if (topic == "results") {
+        tools::PrintResultTable(stdout);
     } else {
-        std::fprintf(stderr, "tgate help: no subcommand %s (there are sim and decode)\n", topic.c_str());
+        std::fprintf(stderr, "tgate help: no topic %s (there are sim, decode, ports, models and results)\n", topic.c_str());
         return 2;
     }
     return 0;
@@ -345,6 +395,7 @@ int main(int argc, char** argv) {
     if (i < argc && std::strcmp(argv[i], "sim") == 0) return ServeSimulator(argc - 2, argv + 2);
     if (i < argc && std::strcmp(argv[i], "decode") == 0) return tools::Decode(argc - 2, argv + 2);
     if (i < argc && std::strcmp(argv[i], "help") == 0) return Help(argc - 2, argv + 2);
+    if (i < argc && std::strcmp(argv[i], "ports") == 0) return ListPorts(argc - 2, argv + 2);
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -494,9 +545,13 @@ int main(int argc, char** argv) {
                 PrintResult(result);
             }
             std::fflush(stdout);
+            // What the platform noticed (a port that would not open, a search
+            // that found nothing) explains a failure; after a success it is stale.
+            const std::string diagnostics = serialInUse->TakeDiagnostics();
             if (bridge::IsFailure(result)) {
                 failed = true;
                 std::fprintf(stderr, "tgate: %s failed: %s\n", call.method->name, tools::ExplainValue(result).c_str());
+                if (!diagnostics.empty()) std::fprintf(stderr, "tgate: %s\n", diagnostics.c_str());
             }
         }
         if (traced) std::fprintf(stderr, "%6u ms    release\n", traced->Elapsed());

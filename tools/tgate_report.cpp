@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "bridge/model/model_profile.h"
 #include "bridge/result_codes.h"
 
 namespace tools {
@@ -120,6 +121,76 @@ void PrintJsonCall(std::FILE* out, const bridge::ItgateMethod& method, const std
     }
     json += "}\n";
     std::fwrite(json.data(), 1, json.size(), out);
+}
+
+namespace {
+
+std::string ModelCode(int code) { return code == bridge::kAnyModel ? "any other" : std::to_string(code); }
+
+const char* LinkOf(const bridge::ModelProfile& row) {
+    switch (row.family) {
+        case bridge::Family::Model2050: return "its own byte protocol, a port per operation (not in this build)";
+        case bridge::Family::PxDevice: return "the PX device library (not in this build)";
+        case bridge::Family::BeatlogSource: return "Beatlog database on a removable drive (not in this build)";
+        case bridge::Family::BeatdeskSource: return "Beatdesk database on a removable drive (not in this build)";
+        case bridge::Family::Frames: break;
+    }
+    switch (row.opening) {
+        case bridge::Opening::SerialDevice: return "serial port";
+        case bridge::Opening::UsbDevice: return "USB: EasyUSB or CH375 library";
+        case bridge::Opening::SerialAs2001Or2002: return "serial port, answering as 2001 or woken as 2002";
+        default: return "-";
+    }
+}
+
+const char* WakeUpOf(bridge::WakeUp wakeUp) {
+    switch (wakeUp) {
+        case bridge::WakeUp::FeBurst: return "FE bytes for 2 s";
+        case bridge::WakeUp::FfBeforeEachTry: return "ten FF before each try";
+        default: return "-";
+    }
+}
+
+}  // namespace
+
+void PrintModelTable(std::FILE* out) {
+    std::fprintf(out, "| OpenUsb code | Served as | Link | Wake-up | Records: count command, block, decoder | Erase |\n");
+    std::fprintf(out, "|---|---|---|---|---|---|\n");
+    const bridge::ProfileTable table = bridge::AllProfiles();
+    for (size_t i = 0; i < table.count; ++i) {
+        const bridge::ModelProfile& row = table.rows[i];
+        const int code = row.openedModel != bridge::kAnyModel ? row.openedModel : row.currentModel;
+        const bool frames = row.family == bridge::Family::Frames;
+        char records[96] = "-";
+        char erase[96] = "-";
+        if (frames && row.opening != bridge::Opening::SerialAs2001Or2002) {
+            std::snprintf(records, sizeof records, "%02X, %d bytes, %s%s", row.download.countCommand,
+                          row.download.blockReadLength, row.download.decoderName,
+                          row.download.pages ? " (GetRecordsEx: pages)" : "");
+            if (row.erase.timeout < 0) {
+                std::snprintf(erase, sizeof erase, "%02X, %d tries: %d ms pause, then up to %d s", row.erase.command,
+                              row.erase.attempts, -row.erase.timeout, -30 * row.erase.timeout / 1000);
+            } else {
+                std::snprintf(erase, sizeof erase, "%02X, %d tries of %d s", row.erase.command, row.erase.attempts,
+                              row.erase.timeout / 1000);
+            }
+        } else if (frames) {
+            std::snprintf(records, sizeof records, "as the model it settles on");
+        }
+        std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", ModelCode(code).c_str(),
+                     row.currentModel == bridge::kAnyModel ? "itself" : std::to_string(row.currentModel).c_str(),
+                     LinkOf(row), WakeUpOf(row.wakeUp), records, erase);
+    }
+}
+
+void PrintResultTable(std::FILE* out) {
+    std::fprintf(out, "| Code | Meaning |\n|---|---|\n");
+    size_t count = 0;
+    const bridge::ResultCodeMeaning* codes = bridge::ResultCodeTable(&count);
+    for (size_t i = 0; i < count; ++i) std::fprintf(out, "| %d | %s |\n", codes[i].code, codes[i].meaning);
+    for (const char* text : {"readerror", "error", "-3001"}) {
+        std::fprintf(out, "| \"%s\" (text) | %s |\n", text, bridge::TextResultMeaning(text));
+    }
 }
 
 }  // namespace tools

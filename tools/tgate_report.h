@@ -29,4 +29,9 @@ std::string JsonString(const std::string& text);
 void PrintJsonCall(std::FILE* out, const bridge::ItgateMethod& method, const std::vector<bridge::MethodValue>& args,
                    const bridge::MethodValue& result, char separator);
 
+// The recorder models as the model table serves them, and the result codes
+// with their meanings: Markdown tables (the README shows the same ones).
+void PrintModelTable(std::FILE* out);
+void PrintResultTable(std::FILE* out);
+
 }  // namespace tools

@@ -89,6 +89,8 @@ const ModelProfile& OpeningProfile(int etype) {
     return kLastRow;
 }
 
+ProfileTable AllProfiles() { return {kProfiles, sizeof kProfiles / sizeof kProfiles[0]}; }
+
 const ModelProfile& ProfileFor(int currentModel, int openedModel) {
     for (const ModelProfile& row : kProfiles) {
         if (Matches(row.currentModel, currentModel) && Matches(row.openedModel, openedModel)) return row;

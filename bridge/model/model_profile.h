@@ -5,6 +5,7 @@
 // row, not a new branch in every method.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bridge/decoders.h"
@@ -98,5 +99,12 @@ const ModelProfile& OpeningProfile(int etype);
 
 // The row the methods read for a current and an opened model.
 const ModelProfile& ProfileFor(int currentModel, int openedModel);
+
+// Every row, in table order (for tools that list the models).
+struct ProfileTable {
+    const ModelProfile* rows;
+    size_t count;
+};
+ProfileTable AllProfiles();
 
 }  // namespace bridge

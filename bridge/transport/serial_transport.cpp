@@ -1,18 +1,9 @@
 #include "bridge/transport/serial_transport.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace bridge {
 
 namespace {
-
-// Driver device names of the recorders' USB-serial cables, checked in this
-// order (case-sensitive substring match).
-constexpr const char* kRecognisedDrivers[] = {"\\Device\\cyg_ser", "\\Device\\slabser", "\\Device\\Silabse"};
-
-// The port name is read into a 6-byte buffer: "COM99" and its NUL at most.
-constexpr size_t kPortDataBuffer = 6;
 
 constexpr uint32_t kBaud = 57600;
 constexpr uint32_t kInQueue = 4096;
@@ -25,34 +16,13 @@ constexpr int kFrameHeader = 4;    // marks and length
 constexpr int kBlockWindowMs = 1000;
 constexpr int kPauseWindowFactor = 30;
 
-bool IsRecognisedDriver(const std::string& name) {
-    for (const char* driver : kRecognisedDrivers) {
-        if (name.find(driver) != std::string::npos) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries) {
-    if (!entries) return 0;
-    for (const platform::SerialDeviceEntry& entry : *entries) {
-        if (entry.failed) return 0;
-        if (!IsRecognisedDriver(entry.name)) continue;
-        if (entry.data.size() + 1 > kPortDataBuffer) return 0;  // beyond COM99
-        // The digits after "COM".
-        return entry.data.size() > 3 ? std::atoi(entry.data.c_str() + 3) : 0;
-    }
-    return 0;
+    return platform::RecorderPortNumberIn(entries);
 }
 
-std::string SerialPortName(int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "\\\\.\\COM%d", number);
-    return name;
-}
-
-int SerialTransport::FindSerialPort() { return FindSerialPortIn(system_.ListSerialDevices()); }
+int SerialTransport::FindSerialPort() { return system_.FindRecorderPort().number; }
 
 bool SerialTransport::OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity,
                                      uint8_t dataBits, platform::StopBits stopBits) {
@@ -70,8 +40,7 @@ bool SerialTransport::OpenSerialPort(const std::string& name, uint32_t baud, pla
 }
 
 bool SerialTransport::OpenRecorderPort() {
-    return OpenSerialPort(SerialPortName(FindSerialPort()), kBaud, platform::Parity::None, 8,
-                          platform::StopBits::One);
+    return OpenSerialPort(system_.FindRecorderPort().name, kBaud, platform::Parity::None, 8, platform::StopBits::One);
 }
 
 int SerialTransport::SerialWrite(const uint8_t* bytes, int count) {

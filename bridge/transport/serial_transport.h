@@ -16,26 +16,23 @@
 namespace bridge {
 
 // The COM port number of the first recognised recorder driver in a list of
-// serial devices (name -> "COMn"), or 0. nullopt means the list could not
-// be read.
+// serial devices (name -> "COMn"), or 0 (platform::RecorderPortNumberIn).
 int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries);
-
-// "\\.\COMn", the name a port number is opened by.
-std::string SerialPortName(int number);
 
 class SerialTransport : public Transport {
 public:
     SerialTransport(platform::SerialSystem& system, platform::Clock& clock) : system_(system), clock_(clock) {}
 
-    // The port number of the recorder's cable, looked up anew every time.
+    // The port number of the recorder's cable, looked up anew every time (the
+    // system decides how: the registry's list on Windows).
     int FindSerialPort();
 
     // Opens and configures the port (the other line fields stay as the port
     // reports them; the results of the set calls are not checked).
     bool OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity, uint8_t dataBits,
                         platform::StopBits stopBits);
-    // Opens "\\.\COMn" for the recorder's port at 57600 8N1 with the
-    // recorders' queues and timeouts.
+    // Opens the recorder's port as the system names it ("\\.\COMn" on
+    // Windows) at 57600 8N1 with the recorders' queues and timeouts.
     bool OpenRecorderPort();
     bool IsOpen() const { return port_ != nullptr; }
     void ClosePort() { port_.reset(); }

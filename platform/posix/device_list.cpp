@@ -15,27 +15,6 @@
 namespace platform {
 namespace {
 
-// A sysfs attribute is a line of text; the Windows list reads its device
-// properties into 256-byte buffers, so anything longer is cut the same way.
-constexpr size_t kAttributeLimit = 255;
-
-// The text of attribute file `path` without trailing white space; nullopt
-// when it cannot be opened.
-std::optional<std::string> ReadAttribute(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buffer[kAttributeLimit];
-    size_t length = 0;
-    while (length < sizeof(buffer)) {
-        const ssize_t n = read(fd, buffer + length, sizeof(buffer) - length);
-        if (n <= 0) break;
-        length += static_cast<size_t>(n);
-    }
-    close(fd);
-    std::string text(buffer, strnlen(buffer, length));
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    return text;
-}
 
 
 // Names of the entries of `dir` that do not start with '.'; nullopt when it

@@ -33,31 +33,39 @@ struct TtyDevice {
 std::vector<TtyDevice> ScanRecorderTtys(const std::string& sysClassTty = "/sys/class/tty",
                                         const std::string& devRoot = "/dev");
 
-// Serial ports on POSIX. The device list is presented like the Windows one:
-// each recorder port gets a value "\Device\Silabser<k>" with data "COM<n>",
-// and Open("\\.\COM<n>") opens the path behind that number. Any other name
-// is opened as a path.
+// Serial ports on POSIX, named by their device paths. The recorder's port is
+// the explicit one when given, otherwise the first recorder adapter that
+// ScanRecorderTtys finds (number 1); none found: number 0 and no name.
+// Open takes a path; "\\.\COM<n>" is still taken as the n-th adapter.
 class PosixSerialSystem : public SerialSystem {
 public:
-    // With a non-empty `explicitPort` the list holds only that port (as COM1).
+    // A non-empty `explicitPort` is the recorder's port, scan or not.
     explicit PosixSerialSystem(std::string explicitPort = "",
                                std::string sysClassTty = "/sys/class/tty",
                                std::string devRoot = "/dev");
     // Uses kPortEnvironmentVariable when set and non-empty.
     static PosixSerialSystem FromEnvironment();
 
-    std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override;
+    RecorderPort FindRecorderPort() override;
     std::unique_ptr<SerialPort> Open(const std::string& name) override;
+    // The ttys backed by a device (a driver is bound), sorted by path, and
+    // the explicit port; with the driver and the USB "VID:PID" behind each.
+    std::vector<PortInfo> ListPorts() override;
+    std::string TakeDiagnostics() override;
 
 private:
+    void Diagnose(const std::string& text);
+
     std::string explicitPort_;
     std::string sysClassTty_;
     std::string devRoot_;
-    std::map<int, std::string> pathByNumber_;  // from the latest listing
+    std::string diagnostics_;
 };
 
-// Opens a tty path directly (raw mode, no controlling terminal); nullptr on failure.
-std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path);
+// Opens a tty path directly (raw mode, no controlling terminal); nullptr on
+// failure, with the reason in `*error` when given ("No such file or
+// directory", "not a terminal").
+std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path, std::string* error = nullptr);
 
 // The USB devices under `root` (normally "/sys/bus/usb/devices"), one per
 // entry that has idVendor and idProduct (interface entries such as "1-1:1.0"

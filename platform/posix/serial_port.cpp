@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -254,12 +255,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path) {
+std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path, std::string* error) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return nullptr;
+    }
 
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {  // not a terminal
+    if (tcgetattr(fd, &tio) != 0) {
+        if (error != nullptr) *error = "not a terminal";
         close(fd);
         return nullptr;
     }
@@ -275,6 +280,7 @@ std::unique_ptr<SerialPort> OpenPosixSerialPort(const std::string& path) {
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        if (error != nullptr) *error = std::strerror(errno);
         close(fd);
         return nullptr;
     }

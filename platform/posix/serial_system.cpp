@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,30 +64,92 @@ PosixSerialSystem PosixSerialSystem::FromEnvironment() {
     return PosixSerialSystem(port != nullptr ? port : "");
 }
 
-std::optional<std::vector<SerialDeviceEntry>> PosixSerialSystem::ListSerialDevices() {
-    std::vector<SerialDeviceEntry> entries;
-    pathByNumber_.clear();
-    if (!explicitPort_.empty()) {
-        entries.push_back({"\\Device\\Silabser0", "COM1", false});
-        pathByNumber_[1] = explicitPort_;
-        return entries;
-    }
+void PosixSerialSystem::Diagnose(const std::string& text) {
+    if (diagnostics_.find(text) != std::string::npos) return;  // said already
+    if (!diagnostics_.empty()) diagnostics_ += "\n";
+    diagnostics_ += text;
+}
+
+std::string PosixSerialSystem::TakeDiagnostics() {
+    std::string taken;
+    taken.swap(diagnostics_);
+    return taken;
+}
+
+RecorderPort PosixSerialSystem::FindRecorderPort() {
+    if (!explicitPort_.empty()) return {1, explicitPort_};
     const std::vector<TtyDevice> ttys = ScanRecorderTtys(sysClassTty_, devRoot_);
-    for (size_t k = 0; k < ttys.size(); ++k) {
-        const int number = static_cast<int>(k) + 1;
-        entries.push_back({"\\Device\\Silabser" + std::to_string(k), "COM" + std::to_string(number), false});
-        pathByNumber_[number] = ttys[k].path;
+    if (ttys.empty()) {
+        std::string drivers;
+        for (const char* driver : kRecorderDrivers) drivers += (drivers.empty() ? "" : ", ") + std::string(driver);
+        Diagnose("no recorder adapter found: no tty under " + sysClassTty_ + " is driven by " + drivers +
+                 "; name the port with --port PATH or " + kPortEnvironmentVariable);
+        return {0, ""};
     }
-    return entries;
+    return {1, ttys.front().path};
 }
 
 std::unique_ptr<SerialPort> PosixSerialSystem::Open(const std::string& name) {
+    std::string path = name;
     const int number = ComNumber(name);
-    if (number < 0) return OpenPosixSerialPort(name);
-    if (pathByNumber_.empty()) ListSerialDevices();
-    const auto it = pathByNumber_.find(number);
-    if (it == pathByNumber_.end()) return nullptr;
-    return OpenPosixSerialPort(it->second);
+    if (number >= 0) {
+        // A Windows name: the n-th recorder adapter.
+        const std::vector<TtyDevice> ttys = ScanRecorderTtys(sysClassTty_, devRoot_);
+        path.clear();
+        if (!explicitPort_.empty()) {
+            if (number == 1) path = explicitPort_;
+        } else if (number >= 1 && static_cast<size_t>(number) <= ttys.size()) {
+            path = ttys[static_cast<size_t>(number) - 1].path;
+        }
+        if (path.empty()) {
+            Diagnose("cannot open " + name + ": there is no recorder adapter of that number");
+            return nullptr;
+        }
+    }
+    if (path.empty()) return nullptr;  // nothing was found to open; FindRecorderPort said so
+    std::string error;
+    auto port = OpenPosixSerialPort(path, &error);
+    if (!port) Diagnose("cannot open " + path + ": " + error);
+    return port;
+}
+
+namespace {
+
+// "VID:PID" of the USB device a sysfs device path sits under, or "".
+std::string UsbIdAbove(const std::string& devicePath) {
+    char resolved[PATH_MAX];
+    if (realpath(devicePath.c_str(), resolved) == nullptr) return {};
+    std::string dir = resolved;
+    for (int level = 0; level < 6 && dir.size() > 1; ++level) {
+        const std::string vendor = ReadAttribute(dir + "/idVendor").value_or("");
+        const std::string product = ReadAttribute(dir + "/idProduct").value_or("");
+        if (!vendor.empty() && !product.empty()) return vendor + ":" + product;
+        dir = dir.substr(0, dir.rfind('/'));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<PortInfo> PosixSerialSystem::ListPorts() {
+    std::vector<PortInfo> ports;
+    if (DIR* dir = opendir(sysClassTty_.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.empty() || name[0] == '.') continue;
+            const std::string device = sysClassTty_ + "/" + name + "/device";
+            const std::string driver = LinkTargetBasename(device + "/driver");
+            if (driver.empty()) continue;  // a virtual terminal, not a port
+            ports.push_back({devRoot_ + "/" + name, driver, UsbIdAbove(device)});
+        }
+        closedir(dir);
+    }
+    std::sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
+    if (!explicitPort_.empty() &&
+        std::none_of(ports.begin(), ports.end(), [&](const PortInfo& p) { return p.name == explicitPort_; })) {
+        ports.insert(ports.begin(), {explicitPort_, "", ""});
+    }
+    return ports;
 }
 
 }  // namespace platform

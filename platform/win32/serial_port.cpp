@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
@@ -164,8 +166,26 @@ std::optional<std::vector<SerialDeviceEntry>> Win32SerialSystem::ListSerialDevic
 
 std::unique_ptr<SerialPort> Win32SerialSystem::Open(const std::string& name) {
     HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        char text[256] = {};
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                       sizeof text, nullptr);
+        std::string reason = text;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+            reason.pop_back();
+        }
+        if (!diagnostics_.empty()) diagnostics_ += "\n";
+        diagnostics_ += "cannot open " + name + ": " + (reason.empty() ? "error " + std::to_string(error) : reason);
+        return nullptr;
+    }
     return std::make_unique<Win32SerialPort>(handle);
+}
+
+std::string Win32SerialSystem::TakeDiagnostics() {
+    std::string taken;
+    taken.swap(diagnostics_);
+    return taken;
 }
 
 }  // namespace platform

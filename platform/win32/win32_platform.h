@@ -18,6 +18,11 @@ class Win32SerialSystem : public SerialSystem {
 public:
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override;
     std::unique_ptr<SerialPort> Open(const std::string& name) override;
+    // "cannot open \\.\COM7: <the system's message>"
+    std::string TakeDiagnostics() override;
+
+private:
+    std::string diagnostics_;
 };
 
 class Win32DeviceList : public DeviceList {

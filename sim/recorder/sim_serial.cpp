@@ -72,8 +72,20 @@ std::optional<std::vector<platform::SerialDeviceEntry>> SimSerialSystem::ListSer
     return entries;
 }
 
+platform::RecorderPort SimSerialSystem::FindRecorderPort() {
+    const int number = platform::RecorderPortNumberIn(ListSerialDevices());
+    return {number, number == kRecorderPort ? kRecorderPortName : "sim:COM" + std::to_string(number)};
+}
+
+std::vector<platform::PortInfo> SimSerialSystem::ListPorts() {
+    std::vector<platform::PortInfo> ports = {{"sim:COM1", "built-in serial port", ""}};
+    if (plugged_) ports.push_back({kRecorderPortName, "simulated recorder cable", ""});
+    return ports;
+}
+
 std::unique_ptr<platform::SerialPort> SimSerialSystem::Open(const std::string& name) {
-    if (!plugged_ || name != "\\\\.\\COM" + std::to_string(kRecorderPort)) return nullptr;
+    const bool recorderPort = name == kRecorderPortName || name == "\\\\.\\COM" + std::to_string(kRecorderPort);
+    if (!plugged_ || !recorderPort) return nullptr;
     ++openCount_;
     lastLine_ = {};
     lastTimeouts_ = {};

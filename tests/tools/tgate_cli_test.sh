@@ -102,10 +102,37 @@ grep -q 'checksum is 79 03, the bytes from offset 4 add up to 79 02' "${TMPDIR:-
 rm -f "${TMPDIR:-/tmp}/decode_err.$$"
 [ "$rc" -eq 1 ] && [ -n "$out" ] || { echo "FAIL: decode of a bad frame: exit $rc, lines '$out'"; fail=1; }
 
+# A port that does not open is named with the system's reason.
+err="$("$TGATE" --port /nonexistent/ttyUSB9 OpenUsb 1101 2>&1 >/dev/null || true)"
+grep -qF "tgate: cannot open /nonexistent/ttyUSB9: No such file or directory" <<<"$err" ||
+    { echo "FAIL: no reason for the port: '$err'"; fail=1; }
+
+# Port discovery says what it found: here a simulator on a pty and no adapter.
+SIM_OUT="${TMPDIR:-/tmp}/tgate_sim.$$"
+"$TGATE" sim 1101 >"$SIM_OUT" 2>/dev/null &
+sim_pid=$!
+for _ in $(seq 100); do [ -s "$SIM_OUT" ] && break; sleep 0.05; done
+pty="$(head -n1 "$SIM_OUT")"
+set +e
+ports="$(TOURGATE_PORT= "$TGATE" ports --port "$pty")"; rc_pty=$?
+set -e
+kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null || true
+rm -f "$SIM_OUT"
+grep -qF "$pty" <<<"$ports" && grep -q "the recorder's port" <<<"$ports" && [ "$rc_pty" -eq 0 ] ||
+    { echo "FAIL: tgate ports --port $pty (exit $rc_pty): $ports"; fail=1; }
+if ! ls /sys/class/tty/*/device/driver 2>/dev/null | xargs -r -n1 readlink | grep -q cp210x; then
+    set +e
+    ports="$(TOURGATE_PORT= "$TGATE" ports)"; rc=$?
+    set -e
+    [ "$rc" -eq 1 ] && grep -q "no recorder adapter found" <<<"$ports" && grep -q -- "--port PATH" <<<"$ports" ||
+        { echo "FAIL: tgate ports without an adapter (exit $rc): $ports"; fail=1; }
+fi
+
 # The usual flags answer and exit 0.
 [ "$("$TGATE" --explain -3001)" == "-3001: no valid reply after every attempt, or a frame of a transfer was not acknowledged" ] ||
     { echo "FAIL: --explain -3001"; fail=1; }
-for args in "--version" "--help" "help" "help sim" "help decode" "decode --help" "sim --help" "--explain readerror"; do
+for args in "--version" "--help" "help" "help sim" "help decode" "help ports" "help models" "help results" \
+            "decode --help" "sim --help" "ports --help" "--explain readerror"; do
     # shellcheck disable=SC2086
     "$TGATE" $args >/dev/null 2>&1 || { echo "FAIL: tgate $args exited $?, want 0"; fail=1; }
 done
