@@ -218,7 +218,8 @@ int ListPorts(int argc, char** argv) {
                     info.name == recorder.name ? "  <- the recorder's port: OpenUsb opens this one" : "");
     }
     if (recorder.name.empty()) {
-        std::printf("%s\n", serial.TakeDiagnostics().c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "tgate ports: %s\n", serial.TakeDiagnostics().c_str());
         return 1;
     }
     return 0;

@@ -122,7 +122,7 @@ grep -qF "$pty" <<<"$ports" && grep -q "the recorder's port" <<<"$ports" && [ "$
     { echo "FAIL: tgate ports --port $pty (exit $rc_pty): $ports"; fail=1; }
 if ! ls /sys/class/tty/*/device/driver 2>/dev/null | xargs -r -n1 readlink | grep -q cp210x; then
     set +e
-    ports="$(TOURGATE_PORT= "$TGATE" ports)"; rc=$?
+    ports="$(TOURGATE_PORT= "$TGATE" ports 2>&1)"; rc=$?
     set -e
     [ "$rc" -eq 1 ] && grep -q "no recorder adapter found" <<<"$ports" && grep -q -- "--port PATH" <<<"$ports" ||
         { echo "FAIL: tgate ports without an adapter (exit $rc): $ports"; fail=1; }
