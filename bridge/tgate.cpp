@@ -149,8 +149,8 @@ std::string Tgate::NameForRecorder(const std::string& name) {
     return ConvertName(name, *codePages_);
 }
 
-// The remaining methods talk to the recorder through the record, list and
-// settings operations; until those exist each answers its failure value.
+// The list methods talk to the recorder through the list operations; until
+// those exist each answers its failure value.
 long Tgate::SetSitus(const std::string&) { return kResultNoReply; }
 long Tgate::SetEvents(long, const std::string&) { return kResultNoReply; }
 long Tgate::ErasureEvents() { return kResultNoReply; }
@@ -159,22 +159,8 @@ long Tgate::ErasureSitus() { return kResultNoReply; }
 long Tgate::SetListenersNumber(const std::string&, const std::string&, const std::string&) {
     return kResultNoReply;
 }
-std::string Tgate::GetTermno() { return ""; }
-long Tgate::SetTermno(const std::string&) { return kResultNoReply; }
 long Tgate::SetDefect(const std::string&) { return kResultNoReply; }
 long Tgate::SetGuard(const std::string&) { return kResultNoReply; }
-long Tgate::SetDateTime(long, long, long, long, long, long) { return kResultNoReply; }
-long Tgate::SetModel(long, long) { return kResultNoReply; }
-long Tgate::SetDomain(const std::string&, const std::string&, long) { return kResultNoReply; }
-long Tgate::SetDialParam(const std::string&, const std::string&, const std::string&,
-                         const std::string&, const std::string&) {
-    return kResultNoReply;
-}
-long Tgate::SetMsgCenterNum(const std::string&) { return kResultNoReply; }
-long Tgate::SetReceiveNum(const std::string&) { return kResultNoReply; }
 long Tgate::SetFontLib(long, const std::string&) { return kResultNoReply; }
-long Tgate::SetParamter(long, const std::string&) { return kResultNoReply; }
-std::string Tgate::GetParamter(long) { return "-3001"; }
-std::string Tgate::TestCommand(const std::string&) { return ""; }
 
 }  // namespace bridge

@@ -142,6 +142,12 @@ private:
     // A port that a closed 3002 session left open (its close frame went out
     // already) is closed without another one.
     void CloseLeftoverPort();
+    // Settings: the server address frames, the 1002 time list, the parameter
+    // list read index by index, the parameter lists downloaded in blocks.
+    long SendServerAddress(const std::string& host, long port);
+    long SendTimeList(const std::string& value);
+    std::string ReadParameterList(uint8_t command);
+    std::string DownloadParameterList(uint8_t command);
     // The block-count request, every block by BlockRead, decoded into lines.
     std::string DownloadBlocks(const DownloadRow& row);
     // Progress of a download, shown only inside GetRecordsEx(non-zero).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,10 +24,13 @@ namespace testing_support {
 
 class FakeUsbLibraries : public platform::LibraryLoader {
 public:
-    FakeUsbLibraries(sim::RecorderSimulator& recorder, platform::FakeClock& clock) : recorder_(recorder), clock_(clock) {
+    // The library functions reach the newest stand-in; one made earlier is
+    // reached again once the newer one is gone.
+    FakeUsbLibraries(sim::RecorderSimulator& recorder, platform::FakeClock& clock)
+        : recorder_(recorder), clock_(clock), previous_(Active()) {
         Active() = this;
     }
-    ~FakeUsbLibraries() override { Active() = nullptr; }
+    ~FakeUsbLibraries() override { Active() = previous_; }
 
     std::unique_ptr<platform::DynamicLibrary> Load(const std::string& fileName) override {
         const bool easy = fileName == "EasyUSB.DLL" && easyUsbPresent;
@@ -49,6 +53,9 @@ public:
     int loads = 0;
     int loaded = 0;  // libraries loaded now
     std::vector<std::vector<uint8_t>> written;  // every frame written, in order
+    // When not empty, each read takes the next of these instead of the
+    // recorder's reply (an empty entry: nothing came).
+    std::deque<std::vector<uint8_t>> scriptedReplies;
 
     // The calls whose text starts with `prefix`.
     std::vector<std::string> CallsOf(const std::string& prefix) const {
@@ -116,6 +123,14 @@ private:
     // Waits up to `timeoutMs` for the reply and hands over all of it.
     int Receive(uint8_t* buffer, int capacity, uint32_t timeoutMs) {
         if (capacity <= 0) return 0;
+        if (!scriptedReplies.empty()) {
+            const std::vector<uint8_t> reply = scriptedReplies.front();
+            scriptedReplies.pop_front();
+            const int n = std::min(capacity, static_cast<int>(reply.size()));
+            std::copy(reply.begin(), reply.begin() + n, buffer);
+            if (n == 0) clock_.Advance(static_cast<uint64_t>(timeoutMs) * 1000);
+            return n;
+        }
         const uint64_t deadline = clock_.Micros() + static_cast<uint64_t>(timeoutMs) * 1000;
         if (!recorder_.HasPending() || recorder_.NextDueMicros() > deadline) {
             if (deadline > clock_.Micros()) clock_.Advance(deadline - clock_.Micros());
@@ -176,6 +191,7 @@ private:
 
     sim::RecorderSimulator& recorder_;
     platform::FakeClock& clock_;
+    FakeUsbLibraries* previous_;
     bool deviceOpen_ = false;
     uint32_t readTimeoutMs_ = 1000;
 };

@@ -38,39 +38,61 @@ constexpr EraseRow kErase2000 = {0x04, 9, 40000, 1, 100};
 constexpr EraseRow kEraseLong = {0x04, 9, 30000, 3, 0};
 constexpr EraseRow kErase3001 = {0x05, 9, 30000, 3, 0};
 
+// Settings. Columns: terminal number query (command, reply, text, digits),
+// terminal number write (command, payload, reply), clock command,
+// communication group, parameter group, list write and read commands, GSM
+// flag parameter, TestCommand served.
+using T = TermnoText;
+using P = TermnoPayload;
+using G = CommGroup;
+using Q = ParamGroup;
+constexpr SettingsRow kSettingsDefault = {2, 29, T::LittleEndian, 4, 1, P::LittleEndian, 11, 1, G::Other, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings1001 = {3, 29, T::Bcd, 4, 2, P::Bcd, 11, 1, G::Series1000, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings1002 = {3, 29, T::Bcd, 4, 2, P::Bcd, 11, 1, G::Other, Q::TimeList, 0, 0, 0, false};
+constexpr SettingsRow kSettings1101 = {3, 13, T::BigEndian, 8, 2, P::BigEndian, 13, 1, G::Series1000Slow, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings1102 = {3, 13, T::BigEndian, 8, 2, P::BigEndian, 13, 1, G::Series1000Slow, Q::Lists, 0x36, 0x37, 0, false};
+constexpr SettingsRow kSettings1103 = {3, 13, T::BigEndian, 8, 2, P::BigEndian, 13, 1, G::Series1000Slow, Q::Lists, 0x36, 0x37, 6, false};
+constexpr SettingsRow kSettings2001 = {2, 29, T::LittleEndian, 4, 1, P::LittleEndian, 11, 5, G::Other, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings2002 = {2, 13, T::BigEndian, 6, 1, P::BigEndian, 13, 5, G::Other, Q::Lists, 0x36, 0, 0, false};
+constexpr SettingsRow kSettings3001 = {1, 29, T::NumberAndName, 0, 0x20, P::NumberAndName, 9, 0x0C, G::PositionPair, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings8001 = {2, 22, T::Characters, 0, 1, P::LittleEndian, 11, 1, G::Other, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings8002 = {1, 29, T::NumberAndName, 0, 0x20, P::NumberAndName, 9, 1, G::PositionPair, Q::None, 0, 0, 0, false};
+constexpr SettingsRow kSettings8004 = {2, 13, T::BigEndian, 8, 1, P::BigEndian, 13, 0x19, G::Model8004, Q::Lists, 0x37, 0x38, 24, false};
+constexpr SettingsRow kSettings1107 = {2, 13, T::BigEndian, 8, 1, P::BigEndian, 13, 0x19, G::Model8004, Q::Lists, 0x37, 0x38, 24, true};
+
 // One row per model. Order matters in two ways: a row for a specific opened
 // model comes before the row of its current model for any other opened model
 // (1103, 2002, 3001, 8004), and the last row catches every model without a
 // row of its own, which OpenUsb reaches through the USB libraries.
 // Columns: current model, opened model (the keys), family, opening, wake-up,
-// closing, download, erase.
+// closing, download, erase, settings.
 constexpr ModelProfile kProfiles[] = {
-    {1001, 1001, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k1001, kEraseLong},
-    {1002, 1002, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k1002, kErasePaused},
-    {1101, 1101, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1101, kErasePaused},
-    {1102, 1102, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1102, kErasePaused},
-    {1103, 1104, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1104, kErasePaused},  // 6-byte ids
-    {1103, 1105, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1105, kErasePaused},
-    {1103, 1106, F::Frames, O::UsbDevice, W::None, C::SerialDevice, k1103, kErasePaused},
-    {1103, kAny, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1103, kErasePaused},
-    {2001, kAny, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k2001, kErase2000},
-    {2002, 2003, F::Frames, O::SerialDevice, W::FeBurst, C::SerialDevice, k2002Of11, kErase2000},
-    {2002, kAny, F::Frames, O::SerialDevice, W::FeBurst, C::SerialDevice, k2002Of10, kErase2000},
-    {2050, kAny, F::Model2050, O::Nothing, W::None, C::Nothing, kDefault, kEraseLong},
+    {1001, 1001, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k1001, kEraseLong, kSettings1001},
+    {1002, 1002, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k1002, kErasePaused, kSettings1002},
+    {1101, 1101, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1101, kErasePaused, kSettings1101},
+    {1102, 1102, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1102, kErasePaused, kSettings1102},
+    {1103, 1104, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1104, kErasePaused, kSettings1103},  // 6-byte ids
+    {1103, 1105, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1105, kErasePaused, kSettings1103},
+    {1103, 1106, F::Frames, O::UsbDevice, W::None, C::SerialDevice, k1103, kErasePaused, kSettings1103},
+    {1103, kAny, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1103, kErasePaused, kSettings1103},
+    {2001, kAny, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k2001, kErase2000, kSettings2001},
+    {2002, 2003, F::Frames, O::SerialDevice, W::FeBurst, C::SerialDevice, k2002Of11, kErase2000, kSettings2002},
+    {2002, kAny, F::Frames, O::SerialDevice, W::FeBurst, C::SerialDevice, k2002Of10, kErase2000, kSettings2002},
+    {2050, kAny, F::Model2050, O::Nothing, W::None, C::Nothing, kDefault, kEraseLong, kSettingsDefault},
     // Opened as 3002 it is served as a 3001 once open, and closed as one.
-    {3001, 3002, F::Frames, O::SerialDevice, W::FfBeforeEachTry, C::UsbDevice, k3001, kErase3001},
-    {3001, kAny, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k3001, kErase3001},
-    {6001, kAny, F::PxDevice, O::ModelObject, W::None, C::ModelObject, kDefault, kEraseLong},
-    {8001, 8001, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k8001, kEraseLong},
-    {8002, 8002, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k8002, kEraseLong},
-    {8003, 8003, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k8003, kEraseLong},
-    {8004, 8004, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k8004, kEraseLong},
-    {8004, 1107, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1107, kEraseLong},
-    {9000, kAny, F::BeatlogSource, O::ModelObject, W::None, C::ModelObject, kDefault, kEraseLong},
-    {9001, kAny, F::BeatdeskSource, O::ModelObject, W::None, C::ModelObject, kDefault, kEraseLong},
+    {3001, 3002, F::Frames, O::SerialDevice, W::FfBeforeEachTry, C::UsbDevice, k3001, kErase3001, kSettings3001},
+    {3001, kAny, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k3001, kErase3001, kSettings3001},
+    {6001, kAny, F::PxDevice, O::ModelObject, W::None, C::ModelObject, kDefault, kEraseLong, kSettingsDefault},
+    {8001, 8001, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k8001, kEraseLong, kSettings8001},
+    {8002, 8002, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k8002, kEraseLong, kSettings8002},
+    {8003, 8003, F::Frames, O::UsbDevice, W::None, C::UsbDevice, k8003, kEraseLong, kSettingsDefault},
+    {8004, 8004, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k8004, kEraseLong, kSettings8004},
+    {8004, 1107, F::Frames, O::SerialDevice, W::None, C::SerialDevice, k1107, kEraseLong, kSettings1107},
+    {9000, kAny, F::BeatlogSource, O::ModelObject, W::None, C::ModelObject, kDefault, kEraseLong, kSettingsDefault},
+    {9001, kAny, F::BeatdeskSource, O::ModelObject, W::None, C::ModelObject, kDefault, kEraseLong, kSettingsDefault},
     // Settles on 2001 or 2002 while opening; the object then reads that row.
-    {20012002, 20012002, F::Frames, O::SerialAs2001Or2002, W::None, C::UsbDevice, kDefault, kEraseLong},
-    {kAny, kAny, F::Frames, O::UsbDevice, W::None, C::UsbDevice, kDefault, kEraseLong},
+    {20012002, 20012002, F::Frames, O::SerialAs2001Or2002, W::None, C::UsbDevice, kDefault, kEraseLong, kSettingsDefault},
+    {kAny, kAny, F::Frames, O::UsbDevice, W::None, C::UsbDevice, kDefault, kEraseLong, kSettingsDefault},
 };
 
 constexpr const ModelProfile& kLastRow = kProfiles[sizeof kProfiles / sizeof kProfiles[0] - 1];

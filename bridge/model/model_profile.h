@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bridge/decoders.h"
+#include "bridge/model/settings_tables.h"
 
 namespace bridge {
 
@@ -89,6 +90,7 @@ struct ModelProfile {
     Closing closing;
     DownloadRow download;
     EraseRow erase;
+    SettingsRow settings;
 };
 
 // The row OpenUsb(etype) takes: the row opened as exactly `etype`, else the

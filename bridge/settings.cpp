@@ -1,0 +1,274 @@
+// The recorder's terminal number, clock, modes and raw commands. Every
+// method builds one or two frames, exchanges them, and reports the result;
+// what differs by model comes from the profile row and the mode table.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge/link/frame.h"
+#include "bridge/result_codes.h"
+#include "bridge/settings_frames.h"
+#include "bridge/tgate.h"
+
+namespace bridge {
+
+std::vector<uint8_t> Reply::Payload() const {
+    const int received = count - kFrameOverhead - 1;  // all but the command byte and the framing
+    int n = std::min(LengthField() - 1, received);
+    n = std::min(n, static_cast<int>(bytes.size()) - 5);
+    if (n <= 0) return {};
+    return std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 5 + n);
+}
+
+Reply Request(Tgate& gate, uint8_t command, const std::vector<uint8_t>& payload, int replyLength, int timeout,
+              int tries, int expected) {
+    //   D5 D5 | N (LE) | command | payload | sum (LE) | 0D 0A, N = 1 + payload
+    const size_t n = payload.size() + 1;
+    std::vector<uint8_t> frame = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    const int length = static_cast<int>(frame.size());
+    frame.resize(frame.size() + 4);
+    FinishFrame(frame.data(), length);
+
+    Reply reply;
+    reply.bytes.assign(static_cast<size_t>(std::max(replyLength, 1)), 0);
+    reply.count = gate.Exchange(frame.data(), static_cast<int>(frame.size()), reply.bytes.data(), replyLength,
+                                expected < 0 ? ReplyCommand(command) : expected, timeout, tries);
+    return reply;
+}
+
+bool Bcd(long value, uint8_t* out) {
+    if (value < 0 || value > 99) return false;
+    *out = static_cast<uint8_t>((value / 10) * 16 + value % 10);
+    return true;
+}
+
+std::vector<uint8_t> Field(const std::string& text, size_t width, uint8_t fill) {
+    std::vector<uint8_t> field(width, fill);
+    std::copy_n(text.begin(), std::min(width, text.size()), field.begin());
+    if (text.size() < width) std::fill(field.begin() + static_cast<long>(text.size()), field.end(), 0);
+    return field;
+}
+
+std::vector<uint8_t> Characters(const std::string& text, size_t limit) {
+    return std::vector<uint8_t>(text.begin(), text.begin() + static_cast<long>(std::min(limit, text.size())));
+}
+
+namespace {
+
+// The text buffer of the terminal number holds 31 characters.
+constexpr size_t kTermnoText = 30;
+// A terminal number is read from at most this many characters: ten digits
+// and a sign cover every 32-bit value.
+constexpr size_t kNumberWidth = 11;
+constexpr int kTestCommandReply = 1024;
+constexpr int kTestCommandTimeout = 5000;
+
+uint32_t BigEndian32(const Reply& reply, size_t at) {
+    return static_cast<uint32_t>(reply.At(at)) << 24 | static_cast<uint32_t>(reply.At(at + 1)) << 16 |
+           static_cast<uint32_t>(reply.At(at + 2)) << 8 | reply.At(at + 3);
+}
+
+// The decimal value at the start of `text` ("%d"), read from at most
+// kNumberWidth characters; 0 when there is none.
+long LeadingNumber(const std::string& text) {
+    const std::string bounded = text.substr(0, kNumberWidth);
+    return std::strtol(bounded.c_str(), nullptr, 10);
+}
+
+// The mode band texts of SetModel(255, n).
+const char* BandName(long band) {
+    static const char* const kBands[] = {"PGSM_MODE", "DCS_MODE", "PCS_MODE", "EGSM_DCS_MODE", "GSM850_PCS_MODE"};
+    return band >= 1 && band <= 5 ? kBands[band - 1] : nullptr;
+}
+
+}  // namespace
+
+std::string Tgate::GetTermno() {
+    switch (profile_->family) {
+        case Family::Frames:
+            break;
+        default:
+            return "";  // served by its own link or object, not in this build: the text stays empty
+    }
+    const SettingsRow& row = profile_->settings;
+    const Reply reply = Request(*this, row.termnoGetCommand, {}, row.termnoGetReply);
+    if (!reply.Ok()) return "";
+    char text[64] = "";
+    switch (row.termnoText) {
+        case TermnoText::Bcd:
+            std::snprintf(text, sizeof text, "%04d", BcdValue(reply.At(6)) * 100 + BcdValue(reply.At(5)));
+            break;
+        case TermnoText::BigEndian: {
+            const int32_t value = static_cast<int32_t>(BigEndian32(reply, 5));
+            std::snprintf(text, sizeof text, "%0*ld", row.termnoDigits, static_cast<long>(value < 0 ? 0 : value));
+            break;
+        }
+        case TermnoText::LittleEndian:
+            std::snprintf(text, sizeof text, "%0*d", row.termnoDigits, reply.At(5) | (reply.At(6) << 8));
+            break;
+        case TermnoText::Characters: {
+            // Eleven characters from byte 7; a zero byte ends the text.
+            std::string chars;
+            for (size_t i = 7; i < 18 && reply.At(i) != 0; ++i) chars += static_cast<char>(reply.At(i));
+            return chars;
+        }
+        case TermnoText::NumberAndName: {
+            // "number:name:..." up to, not including, the second ':'.
+            std::string chars;
+            int colons = 0;
+            for (uint8_t byte : reply.Payload()) {
+                if (byte == ':' && ++colons == 2) break;
+                chars += static_cast<char>(byte);
+            }
+            return chars.substr(0, kTermnoText);
+        }
+    }
+    return std::string(text).substr(0, kTermnoText);
+}
+
+long Tgate::SetTermno(const std::string& termno) {
+    switch (profile_->family) {
+        case Family::Model2050:
+        case Family::PxDevice:
+            return kResultNoReply;  // their own links, not in this build
+        case Family::BeatdeskSource:
+            return kResultNoTermnoSource;  // no Beatdesk source in this build
+        case Family::Frames:
+        case Family::BeatlogSource:
+            break;
+    }
+    const SettingsRow& row = profile_->settings;
+    if (row.termnoPayload == TermnoPayload::NumberAndName) {
+        // "N:NAME": the number as four characters, then the name in a 13-byte field.
+        const long number = LeadingNumber(termno);
+        const size_t colon = termno.find(':');
+        std::string name = colon == std::string::npos ? "" : termno.substr(colon + 1);
+        name = name.substr(0, std::find_if(name.begin(), name.end(),
+                                           [](unsigned char c) { return std::isspace(c); }) - name.begin());
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%04ld", number);
+        if (!Request(*this, 0x20, Field(digits, 4), 9).Ok()) return kResultNoReply;
+        return Request(*this, 0x21, Field(name, 13), 9).count;
+    }
+
+    // A recorder that answered as 2001 to a 20012002 open keeps four digits.
+    std::string text = termno;
+    if (openedModel_ == 20012002 && currentModel_ == kDualOpening.answered && text.size() > 4) {
+        text = text.substr(text.size() - 4);
+    }
+    const long number = LeadingNumber(text);
+    std::vector<uint8_t> payload;
+    switch (row.termnoPayload) {
+        case TermnoPayload::Bcd: {
+            uint8_t low = 0;
+            uint8_t high = 0;
+            if (number < 0 || !Bcd(number % 100, &low) || !Bcd(number / 100, &high)) return kResultOutOfRange;
+            payload = {low, high};
+            break;
+        }
+        case TermnoPayload::BigEndian: {
+            const uint32_t n = static_cast<uint32_t>(number);
+            payload = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                       static_cast<uint8_t>(n)};
+            break;
+        }
+        default:
+            payload = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>((number >> 8) & 0xFF)};
+            break;
+    }
+    return Request(*this, row.termnoSetCommand, payload, row.termnoSetReply).count;
+}
+
+long Tgate::SetDateTime(long y, long m, long d, long h, long mi, long s) {
+    switch (profile_->family) {
+        case Family::Model2050:
+        case Family::PxDevice:
+            return kResultNoReply;  // their own links, not in this build
+        default:
+            break;
+    }
+    // Seconds first, a zero byte between day and month, the year mod 100.
+    uint8_t bcd[6];
+    const long fields[6] = {s, mi, h, d, m, y % 100};
+    for (int i = 0; i < 6; ++i) {
+        if (!Bcd(fields[i], &bcd[i])) return kResultOutOfRange;  // two BCD digits cannot hold it
+    }
+    const std::vector<uint8_t> payload = {bcd[0], bcd[1], bcd[2], bcd[3], 0x00, bcd[4], bcd[5]};
+    return Request(*this, profile_->settings.clockCommand, payload, 16).count;
+}
+
+long Tgate::SetModel(long imodel, long shuttime) {
+    const ModeCommand mode = ModeCommandFor(currentModel_, imodel);
+    if (mode.frame == ModeFrame::None) return 0;  // nothing is sent; the result stays as it was
+    if (mode.maximum >= 0 && (shuttime < mode.minimum || shuttime > mode.maximum)) return kResultOutOfRange;
+
+    const uint8_t low = static_cast<uint8_t>(shuttime & 0xFF);
+    const uint8_t high = static_cast<uint8_t>((shuttime >> 8) & 0xFF);
+    std::vector<uint8_t> payload;
+    switch (mode.frame) {
+        case ModeFrame::Band: {
+            // The band's name between double quotes; an unknown band sends nothing in them.
+            const char* band = BandName(shuttime);
+            if (band != nullptr) payload = Characters("\"" + std::string(band) + "\"", 64);
+            break;
+        }
+        case ModeFrame::Interval:
+        case ModeFrame::HighLow:
+            payload = {high, low};
+            break;
+        case ModeFrame::Low:
+            payload = {low};
+            break;
+        case ModeFrame::LowHigh:
+            payload = {low, high};
+            break;
+        case ModeFrame::ModeAndLow:
+            payload = {static_cast<uint8_t>(imodel & 0xFF), low};
+            break;
+        case ModeFrame::Clamped: {
+            const long value = shuttime >= 1 && shuttime <= 1000 ? shuttime : 200;
+            payload = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+            break;
+        }
+        case ModeFrame::Flag:
+            payload = {static_cast<uint8_t>(shuttime > 4 ? 1 : 0)};
+            break;
+        case ModeFrame::Empty:
+        case ModeFrame::None:
+            break;
+    }
+    const Reply reply = Request(*this, mode.command, payload, mode.replyLength, mode.timeout, mode.tries, mode.expected);
+    if (mode.readBack && reply.Ok()) return reply.At(5);  // the value the recorder holds now
+    return reply.count;
+}
+
+std::string Tgate::TestCommand(const std::string& sendcmd) {
+    if (!profile_->settings.testCommand) return "";
+    // One byte per blank-separated token: its first two hex digits, or the
+    // value of a one-digit token.
+    std::vector<uint8_t> payload;
+    size_t i = 0;
+    while (i < sendcmd.size() && payload.size() < kTestCommandReply) {
+        if (sendcmd[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(sendcmd.find(' ', i), sendcmd.size());
+        const std::string digits = sendcmd.substr(i, std::min<size_t>(end - i, 2));
+        payload.push_back(static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16)));
+        i = end;
+    }
+    const Reply reply = Request(*this, 0x09, payload, kTestCommandReply, kTestCommandTimeout, 3, 0x89);
+    if (!reply.Ok()) return "";
+    std::string text;
+    for (uint8_t byte : reply.Payload()) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", byte);
+        text += hex;
+    }
+    return text;
+}
+
+}  // namespace bridge
