@@ -277,6 +277,14 @@ TEST(FrameLink, ALateBlockIsNeverTakenTwice) {
     transport.reads = {{}, block0, {}, block1};
     ASSERT_EQ(link.BlockRead(block, 64, 0x95), 10);
     EXPECT_EQ(transport.reads.size(), 1u);
+
+    // A bad block answered the acknowledgement: once the repeat is answered
+    // nothing more is owed, and the next block is read next.
+    const std::vector<uint8_t> foreign = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x94, 0x00, 0x94, 0x00, 0x0D, 0x0A});
+    transport.reads = {foreign, block0, block1};
+    ASSERT_EQ(link.BlockRead(block, 64, 0x95), 10);
+    ASSERT_EQ(link.BlockRead(block, 64, 0x95), 10);
+    EXPECT_EQ(block[5], 0x01);
 }
 
 TEST_F(ExchangeTest, BlockReadWithoutAWritableLinkFails) {

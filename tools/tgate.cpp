@@ -65,6 +65,8 @@ void PrintUsage(std::FILE* out) {
                  "  --json        one JSON object per call: method, arguments, result, and for record\n"
                  "                and list texts each line with its fields\n"
                  "  --explain CODE  the meaning of a result code (-1001) or failure text (readerror)\n"
+                 "Arguments: numbers are decimal (hex with 0x); a text argument @FILE is read from FILE\n"
+                 "byte for byte (texts with CR LF line breaks, as pages pass them); @@TEXT is @TEXT.\n"
                  "  sim MODEL     serves a simulated recorder on a new pty until interrupted\n"
                  "  --paced       (with sim) paces the recorder like a 57600 baud line: a reply starts\n"
                  "                when the request would have crossed the line, with no reply delay,\n"
@@ -251,6 +253,31 @@ struct Call {
     std::vector<bridge::MethodValue> args;
 };
 
+// A text argument as given, or with "@FILE" the bytes of FILE exactly as they
+// are (texts with CR LF line breaks, as pages pass them); "@@..." is the text
+// "@..." itself.
+bool TextArgument(const char* arg, std::string* text) {
+    if (arg[0] != '@') {
+        *text = arg;
+        return true;
+    }
+    if (arg[1] == '@') {
+        *text = arg + 1;
+        return true;
+    }
+    struct stat info {};
+    std::FILE* file = stat(arg + 1, &info) == 0 && S_ISDIR(info.st_mode) ? nullptr : std::fopen(arg + 1, "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "tgate: cannot read the text file %s\n", arg + 1);
+        return false;
+    }
+    text->clear();
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text->append(buffer, n);
+    std::fclose(file);
+    return true;
+}
+
 // Splits "METHOD ARG... METHOD ARG..." by each method's number of arguments.
 bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
     for (int i = 0; i < argc;) {
@@ -268,10 +295,15 @@ bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
                 return false;
             }
             if (param.kind == bridge::ValueKind::Text) {
-                call.args.push_back(bridge::MethodValue::Text(argv[i]));
+                std::string text;
+                if (!TextArgument(argv[i], &text)) return false;
+                call.args.push_back(bridge::MethodValue::Text(text));
             } else {
+                // Decimal, leading zeros and all ("0012" is 12); hex only with 0x.
+                const char* digits = argv[i] + (argv[i][0] == '-' ? 1 : 0);
+                const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
                 char* end = nullptr;
-                const long value = std::strtol(argv[i], &end, 0);
+                const long value = std::strtol(argv[i], &end, hex ? 16 : 10);
                 if (end == argv[i] || *end != '\0') {
                     std::fprintf(stderr, "tgate: %s: %s must be a number, not \"%s\"\n", method->name,
                                  param.name, argv[i]);

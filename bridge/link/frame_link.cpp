@@ -81,8 +81,8 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
     for (int read = 0; read < kBlockAttempts; ++read) {
         std::memset(reply, 0, static_cast<size_t>(capacity));
         const int count = transport_.ReadBlock(reply, capacity);
+        if (count > 0) ++answers;  // a bad block is an answer too, to the request before it
         if (count > 0 && capacity > 4 && HasCommand(reply, expectedCommand)) {
-            ++answers;
             const bool repeated = unchecked.size() == static_cast<size_t>(count) &&
                                   std::memcmp(unchecked.data(), reply, unchecked.size()) == 0;
             if (IsWholeFrame(reply, count) || repeated) {
