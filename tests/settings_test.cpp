@@ -46,6 +46,7 @@ public:
         gate = std::make_unique<bridge::Tgate>(environment_);
         if (!usbModel_) script_.reads.push_back(Frame(0x8A, {}));
         EXPECT_GT(gate->OpenUsb(etype), 0);
+        recorder_.Faults().silent = true;  // from here on only the script answers
         script_.writes.clear();
         libraries_.written.clear();
         clock_.ClearSleeps();

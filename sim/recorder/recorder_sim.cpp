@@ -115,7 +115,8 @@ RecorderSimulator::RecorderSimulator(int model, uint32_t baud)
       baud_(baud),
       byteMicros_(baud ? 10ull * 1000000 / baud : 0),  // start, 8 data, stop bit
       awake_(!NeedsWakeUp(model)),
-      profile_(ProfileFor(model)) {}
+      profile_(ProfileFor(model)),
+      settings_(model) {}
 
 uint64_t RecorderSimulator::LineMicros(size_t count) const {
     if (baud_ == 0) return 0;
@@ -227,6 +228,17 @@ void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMi
     if (command == profile_.countCommand && length == 1) {
         return StartUpload(&blocks_, command, profile_.blockCommand, nowMicros);
     }
+    // Settings requests; none of them is a bare record command (6, 0x42, the
+    // erase commands, open, close), so those go on below as before.
+    const std::vector<uint8_t> payload(frame.begin() + 5, frame.end() - 4);
+    const SettingsAnswer answer = settings_.Handle(command, payload, nowMicros);
+    switch (answer.kind) {
+        case SettingsAnswer::Kind::kReply: return ReplyAs(answer.replyCommand, command, answer.payload, nowMicros);
+        case SettingsAnswer::Kind::kNoReply: return;
+        case SettingsAnswer::Kind::kUpload:
+            return StartUpload(answer.blocks, command, static_cast<uint8_t>(command ^ 0x80), nowMicros);
+        case SettingsAnswer::Kind::kNotMine: break;
+    }
     if (command == kBackupCount) return StartUpload(&backupBlocks_, command, kBackupBlock, nowMicros);
     if (command == kRecordCount) {
         size_t records = 0;
@@ -269,9 +281,13 @@ std::vector<uint8_t> BuildFrame(uint8_t command, const std::vector<uint8_t>& pay
 }  // namespace
 
 void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros) {
+    ReplyAs(static_cast<uint8_t>(command ^ 0x80), command, payload, nowMicros);
+}
+
+void RecorderSimulator::ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
+                                uint64_t nowMicros) {
     if (faults_.silent) return;
-    const uint8_t replyCommand = faults_.wrongCommand ? command : static_cast<uint8_t>(command ^ 0x80);
-    std::vector<uint8_t> frame = BuildFrame(replyCommand, payload);
+    std::vector<uint8_t> frame = BuildFrame(faults_.wrongCommand ? requestCommand : replyCommand, payload);
     if (faults_.corruptChecksum) frame[frame.size() - 4] ^= 0x5A;
     SendFrame(std::move(frame), nowMicros);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/recorder/recorder_settings.h"
+
 namespace sim {
 
 // Switches that make the recorder misbehave, for tests and demonstrations.
@@ -99,11 +101,22 @@ public:
     // Count of each received command byte.
     int CommandsReceived(uint8_t command) const;
 
+    // What the recorder holds besides its records (terminal number, clock,
+    // modes, communication parameters, lists) and the settings frames it
+    // answers per model: see recorder_settings.h. Tests and tools read and
+    // preset it here, e.g. Settings().State().terminalNumber,
+    // Settings().Clock(), Settings().FixClock({2024, 3, 15, 9, 5, 7}).
+    RecorderSettings& Settings() { return settings_; }
+    const RecorderSettings& Settings() const { return settings_; }
+
 private:
     void TakeWakeByte(uint8_t byte, uint64_t nowMicros);
     void ScanFrames(uint64_t nowMicros);
     void Handle(const std::vector<uint8_t>& frame, uint64_t nowMicros);
     void Reply(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros);
+    // Answers the request `requestCommand` with `replyCommand`.
+    void ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
+                 uint64_t nowMicros);
     void SendFrame(std::vector<uint8_t> frame, uint64_t dueAfterMicros);
     void StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,
                      uint8_t blockCommand, uint64_t nowMicros);
@@ -140,6 +153,7 @@ private:
     size_t nextBlock_ = 0;
     bool uploadNeedsFinalAck_ = false;
     std::vector<bool> blockSentBefore_;
+    RecorderSettings settings_;
 };
 
 }  // namespace sim
