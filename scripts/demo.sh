@@ -40,6 +40,10 @@ step "Erasing takes the recorder a while; the result is the length of its reply"
     "$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 ErasureRecords GetRecordCount
 step "Decode one block by hand (a model without a decoder of its own)" \
     "$TGATE" decode --model 1000 "D5 D5 0E 00 93 00 00 5A 3C 0A 1E 00 05 14 12 30 09 C4 79 02 0D 0A"
+step "Settings: a terminal number written and read back, the clock set and read back (parameter 25)" \
+    "$TGATE" --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno SetDateTime 2026 12 13 8 30 0 GetParamter 25 CloseUsb
+step "The same conversation frame by frame" \
+    "$TGATE" --sim 1107 --trace OpenUsb 1107 SetTermno 12345678 GetTermno
 step "Model 2050 opens its port per operation, so OpenUsb only answers 1" \
     "$TGATE" --sim 1101 OpenUsb 2050
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \

@@ -68,6 +68,16 @@ done
 expect_rc 1 "-3001 " --sim 1001 --usb ch375 --fault silent OpenUsb 1001
 expect_rc 1 "-1001 " --sim 1001 OpenUsb 1001  # no USB libraries on the simulated machine
 
+# Settings: a terminal number written reads back, a clock set reads back
+# through parameter 25, a text argument comes from a file byte for byte.
+expect "9 13 12345678 16 2026-12-13 04:05:06 1 " --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno \
+    SetDateTime 2026 12 13 4 5 6 GetParamter 25 CloseUsb
+expect_rc 1 "9 -1006 " --sim 1101 OpenUsb 1101 SetDateTime 2026 12 13 4 5 120
+TEXTS="${TMPDIR:-/tmp}/tgate_texts.$$"
+printf 'alpha,beta' >"$TEXTS"
+expect "9 3 alpha,beta " --sim 1102 OpenUsb 1102 SetParamter 0 "@$TEXTS" GetParamter 0
+rm -f "$TEXTS"
+
 # A block later than the read window comes down once, in its place.
 clean="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 GetRecords)"
 late="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault lateblock=1 OpenUsb 1101 GetRecords)"

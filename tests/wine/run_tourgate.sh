@@ -97,6 +97,13 @@ start_sim 1101 --records "$SAMPLE"
 from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:1101 GetRecordsEx:1 CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
 check "GetRecordsEx(1) with its progress window" "$from_native" "$from_script"
 
+# Settings through the COM server: a terminal number written reads back, and
+# a clock set reads back through parameter 25.
+start_sim 1107
+check "SetTermno, GetTermno, SetDateTime, GetParamter(25) on a 1107" \
+    "9 13 12345678 16 2026-12-13 04:05:06 1 " \
+    "$(script OpenUsb:1107 SetTermno:12345678 GetTermno SetDateTime:2026,12,13,4,5,6 GetParamter:25 CloseUsb)"
+
 start_sim 1101 --fault silent
 check "silent recorder" "-1001 " "$(script OpenUsb:1101)"
 
