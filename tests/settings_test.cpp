@@ -395,6 +395,7 @@ TEST(GetParamter, TextsByModelAndParameter) {
         {1101, 40, Text("plain"), "plain"},
         {1103, 104, {5, 6}, "5,6"},
         {8004, 90, Text("as is"), "as is"},
+        {8004, 26, {}, "1"},                          // no payload: the flag alone (byte 5 is the sum here)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.etype) + " param " + std::to_string(c.param));
@@ -417,6 +418,15 @@ TEST(GetParamter, TheParameterListEndsWithAShortReply) {
     bench.Answer(0xB8, Text("gh"));  // length field 3: the end
     EXPECT_EQ(bench.gate->GetParamter(0), "abc,def");
     EXPECT_EQ(bench.Sent()[1], Frame(0x38, {1, 0}));
+}
+
+// A recorder that never stops answering ends the list at index 65535.
+TEST(GetParamter, TheParameterListHasAnEnd) {
+    Bench bench(1103);
+    for (int i = 0; i < 65537; ++i) bench.Answer(0xB7, Text("abc"));
+    const std::string list = bench.gate->GetParamter(0);
+    EXPECT_EQ(bench.Sent().size(), 65536u);
+    EXPECT_EQ(list.size(), 65536u * 4 - 1);
 }
 
 TEST(GetParamter, ListDownloads) {
