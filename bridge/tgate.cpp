@@ -149,18 +149,4 @@ std::string Tgate::NameForRecorder(const std::string& name) {
     return ConvertName(name, *codePages_);
 }
 
-// The list methods talk to the recorder through the list operations; until
-// those exist each answers its failure value.
-long Tgate::SetSitus(const std::string&) { return kResultNoReply; }
-long Tgate::SetEvents(long, const std::string&) { return kResultNoReply; }
-long Tgate::ErasureEvents() { return kResultNoReply; }
-std::string Tgate::GetSitus() { return "error"; }
-long Tgate::ErasureSitus() { return kResultNoReply; }
-long Tgate::SetListenersNumber(const std::string&, const std::string&, const std::string&) {
-    return kResultNoReply;
-}
-long Tgate::SetDefect(const std::string&) { return kResultNoReply; }
-long Tgate::SetGuard(const std::string&) { return kResultNoReply; }
-long Tgate::SetFontLib(long, const std::string&) { return kResultNoReply; }
-
 }  // namespace bridge

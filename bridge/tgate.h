@@ -142,6 +142,19 @@ private:
     // A port that a closed 3002 session left open (its close frame went out
     // already) is closed without another one.
     void CloseLeftoverPort();
+    // Lists: the text parsed into the site and event tables and list items,
+    // and the frames that carry them.
+    int ParseSites(const std::string& text);
+    int ParseEvents(const std::string& text);
+    std::vector<std::vector<uint8_t>> ListParse(const std::string& text, int max);
+    long ListUpload(const std::vector<std::vector<uint8_t>>& items, uint8_t command);
+    long SiteUpload(int count, uint8_t command);
+    long CompactSiteUpload(int count, int perFrame);
+    long PositionSiteUpload(int count, uint8_t command);
+    long ClearList(uint8_t command);
+    long PositionSites(const std::string& text);
+    // Tables: the guard table from text, its frames.
+    int ParseGuards(const std::string& text, bool decimal);
     // Settings: the server address frames, the 1002 time list, the parameter
     // list read index by index, the parameter lists downloaded in blocks.
     long SendServerAddress(const std::string& host, long port);

@@ -7,83 +7,14 @@
 #include <memory>
 
 #include "bridge/link/frame.h"
-#include "bridge/model/model_profile.h"
-#include "bridge/tgate.h"
-#include "platform/fake_clock.h"
-#include "sim/recorder/recorder_sim.h"
-#include "tests/fake_usb_libraries.h"
-#include "tests/scripted_serial.h"
+#include "tests/scripted_bench.h"
 
 namespace {
 
+using testing_support::Bench;
 using Bytes = std::vector<uint8_t>;
-
-// D5 D5, length, command, payload, sum, 0D 0A.
-Bytes Frame(uint8_t command, const Bytes& payload) {
-    const size_t n = payload.size() + 1;
-    Bytes frame = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const int length = static_cast<int>(frame.size());
-    frame.resize(frame.size() + 4);
-    bridge::FinishFrame(frame.data(), length);
-    return frame;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// A bridge object opened on `etype`, whose later requests are logged and
-// answered from a script: over the serial cable for serial models, over the
-// USB stand-ins for the others.
-class Bench {
-public:
-    explicit Bench(int etype) : recorder_(1001), serial_(script_, clock_), libraries_(recorder_, clock_), usb_(&libraries_) {
-        environment_.clock = &clock_;
-        environment_.serial = &serial_;
-        environment_.locale = &locale_;
-        environment_.usb = &usb_;
-        environment_.devices = &devices_;
-        usbModel_ = bridge::OpeningProfile(etype).opening == bridge::Opening::UsbDevice;
-        gate = std::make_unique<bridge::Tgate>(environment_);
-        if (!usbModel_) script_.reads.push_back(Frame(0x8A, {}));
-        EXPECT_GT(gate->OpenUsb(etype), 0);
-        recorder_.Faults().silent = true;  // from here on only the script answers
-        script_.writes.clear();
-        libraries_.written.clear();
-        clock_.ClearSleeps();
-    }
-    ~Bench() {
-        script_.failWrites = true;
-        recorder_.Faults().silent = true;
-        gate.reset();
-    }
-
-    // The reply to the next request (an empty one: nothing comes).
-    void Answer(const Bytes& reply) {
-        if (usbModel_) {
-            libraries_.scriptedReplies.push_back(reply);
-        } else {
-            script_.reads.push_back(reply);
-        }
-    }
-    void Answer(uint8_t command, const Bytes& payload) { Answer(Frame(command, payload)); }
-    // Every frame written since the open.
-    const std::vector<Bytes>& Sent() const { return usbModel_ ? libraries_.written : script_.writes; }
-    const std::vector<uint32_t>& Sleeps() const { return clock_.Sleeps(); }
-
-    std::unique_ptr<bridge::Tgate> gate;
-
-private:
-    platform::FakeClock clock_;
-    sim::RecorderSimulator recorder_;
-    testing_support::PortScript script_;
-    testing_support::ScriptedSerialSystem serial_;
-    testing_support::FakeUsbLibraries libraries_;
-    bridge::UsbBinding usb_;
-    platform::FixedDeviceList devices_{std::vector<platform::PresentDevice>{}};
-    platform::FixedLocale locale_{0x0804};
-    bridge::BridgeEnvironment environment_;
-    bool usbModel_ = false;
-};
+using testing_support::Frame;
+using testing_support::Text;
 
 TEST(GetTermno, TextPerModel) {
     struct Case {

@@ -82,7 +82,9 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
         std::memset(reply, 0, static_cast<size_t>(capacity));
         const int count = transport_.ReadBlock(reply, capacity);
         if (count > 0) ++answers;  // a bad block is an answer too, to the request before it
-        if (count > 0 && capacity > 4 && HasCommand(reply, expectedCommand)) {
+        // The command byte must be among the bytes read: behind them are zeros
+        // or what an earlier read of the same window left.
+        if (count > 4 && HasCommand(reply, expectedCommand)) {
             const bool repeated = unchecked.size() == static_cast<size_t>(count) &&
                                   std::memcmp(unchecked.data(), reply, unchecked.size()) == 0;
             if (IsWholeFrame(reply, count) || repeated) {

@@ -91,6 +91,7 @@ struct ModelProfile {
     DownloadRow download;
     EraseRow erase;
     SettingsRow settings;
+    ListsRow lists;
 };
 
 // The row OpenUsb(etype) takes: the row opened as exactly `etype`, else the

@@ -122,6 +122,27 @@ bool HasModel(const std::vector<int>& models, int model) {
 
 }  // namespace
 
+EventCommands EventCommandsFor(int model, long etype) {
+    // Event types: 30011 the second event list of 3001; 80021 the second of 8002 (and of 1001/1002).
+    switch (model) {
+        case 0:
+        case 1001:
+        case 1002:
+            return {static_cast<uint8_t>(etype == 80021 ? 0x09 : 0x07), 0x17, 0x87, 0};
+        case 1:
+            return {0x40, 0x41, 0xC1, 0};
+        case 3001:
+        case 3002:
+            return etype == 30011 ? EventCommands{0x0D, 0x1D, 0x8D, 0} : EventCommands{0x09, 0x19, 0x89, 0};
+        case 8002:
+            return etype == 80021 ? EventCommands{0x09, 0x19, 0x99, 0} : EventCommands{0x07, 0x17, 0x87, 0};
+        case 8003:
+            return {0x07, 0x17, 0x87, 0};
+        default:
+            return {0x50, 0x51, 0xD1, 8};
+    }
+}
+
 ModeCommand ModeCommandFor(int model, long imodel) {
     ModeCommand command;
     if (imodel == kBand) {

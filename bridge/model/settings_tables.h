@@ -58,6 +58,52 @@ struct SettingsRow {
     bool testCommand;        // TestCommand is served (a recorder opened as 1107)
 };
 
+// How SetSitus sends a site list.
+enum class SiteUpload {
+    Standard,   // a header with the count, one 38-byte frame per site (0x08 / 0x18)
+    Compact,    // two sites per frame, 18 bytes each (1001, 1002)
+    Position,   // "EM"/"GPS" texts, tag or position sites (3001)
+    Model8004,  // "EM" lists of tags, "GPS" position sites
+    List,       // a list of tag identifiers (1103, command 0x41)
+};
+
+// How GetSitus prints the entries of a site block.
+enum class SiteLines { Tags2, Tags4, Entries8004, Default };
+
+enum class EventUpload { Names, List };
+enum class EventErase { Header07, Header3001, List, Plain0E };
+enum class Listeners { PhoneNumbers, OneFrame, Entries };
+enum class Guards { Hex, Decimal, List };
+
+// The lists of a model: sites, events, telephone numbers, guards.
+struct ListsRow {
+    SiteUpload siteUpload;
+    uint8_t siteRequest;      // GetSitus's count request
+    int siteBlockLength;
+    uint8_t siteBlockCommand;
+    SiteLines siteLines;
+    uint8_t siteErase;        // ErasureSitus's command
+    EventUpload eventUpload;
+    EventErase eventErase;
+    Listeners listeners;
+    uint8_t listenersCommand; // the one-frame list (0x79; 0x36 on 8004)
+    Guards guards;
+    uint8_t listCommand;      // list uploads: sites (0x41 on 1103, 0x07 on 8004)
+    uint8_t eventListCommand; // 0x42 on 1103, 0x15 on 8004
+    uint8_t guardListCommand; // 0x40 on 1103, 0x0C on 8004
+    int itemSize;             // list items: 6 bytes from 12 hex digits (opened 1104), else 4
+    int itemsPerFrame;        // 8 for 6-byte items, else 10
+};
+
+// The event frames of SetEvents on a current model for an event type.
+struct EventCommands {
+    uint8_t header;
+    uint8_t data;
+    uint8_t reply;  // expected for the data frames
+    int atMost;     // names sent at most (0: all)
+};
+EventCommands EventCommandsFor(int model, long etype);
+
 // SetModel: what a mode value sends on a model.
 enum class ModeFrame {
     None,          // nothing is sent

@@ -1,0 +1,18 @@
+// The lines GetSitus prints for the sites a recorder collected: pure
+// functions of one block, like the record decoders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bridge/decoders.h"
+#include "bridge/model/settings_tables.h"
+
+namespace bridge {
+
+// Appends the lines of the entries of `block` (from byte 7, whole entries in
+// n - 11 bytes) as `lines` prints them for `currentModel`.
+void DecodeSites(SiteLines lines, int currentModel, const uint8_t* block, int n, const DecodeContext& context,
+                 std::string& out);
+
+}  // namespace bridge

@@ -1,0 +1,326 @@
+// The list and table methods frame by frame, against scripted replies on a
+// fake clock: what each model is sent for sites, events, telephone numbers,
+// defects, guards and fonts, and how collected sites are printed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "bridge/site_decoders.h"
+#include "tests/scripted_bench.h"
+
+namespace {
+
+using testing_support::Bench;
+using Bytes = std::vector<uint8_t>;
+using testing_support::Frame;
+using testing_support::Text;
+
+Bytes Name12(const std::string& name) {
+    Bytes bytes = Text(name);
+    bytes.resize(12, 0);
+    return bytes;
+}
+
+// Answers every request of a list with an empty reply of the right command.
+void AnswerAll(Bench& bench, uint8_t reply, int count) {
+    for (int i = 0; i < count; ++i) bench.Answer(reply, {});
+}
+
+TEST(SetSitus, OneSiteFramesPerModel) {
+    const std::string line = "0A1B,Gate,116.5,39.9,1(1,3)\n";
+    // 1002: two sites a frame, 18 bytes each: id, name, events.
+    Bench compact(1002);
+    AnswerAll(compact, 0x88, 2);
+    EXPECT_EQ(compact.gate->SetSitus(line), 1);
+    Bytes site = {0x00, 0x00, 0x1B, 0x0A};
+    const Bytes name = Name12("Gate");
+    site.insert(site.end(), name.begin(), name.end());
+    site.insert(site.end(), {0x05, 0x00, 0x00, 0x00});  // events 1 and 3
+    EXPECT_EQ(compact.Sent(), (std::vector<Bytes>{Frame(0x08, {0x01, 0x00}), Frame(0x18, site)}));
+    EXPECT_EQ(compact.Sleeps().front(), 100u);
+
+    // Others: a 38-byte frame per site: id, coordinate 2, coordinate 1, number, events, name.
+    Bench standard(1101);
+    AnswerAll(standard, 0x88, 2);
+    EXPECT_EQ(standard.gate->SetSitus(line), 1);
+    Bytes record = {0x00, 0x00, 0x1B, 0x0A, 0x02, 0x60, 0xD3, 0x60, 0x06, 0xF1, 0xA6, 0x20, 0x01, 0x05, 0x00, 0x00, 0x00};
+    record.insert(record.end(), name.begin(), name.end());
+    ASSERT_EQ(standard.Sent().size(), 2u);
+    EXPECT_EQ(standard.Sent()[1], Frame(0x18, record));
+    EXPECT_EQ(standard.Sent()[1].size(), 38u);
+}
+
+TEST(SetSitus, LinesAndLimits) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Bytes header;  // the count in the header frame, empty: nothing sent
+    };
+    std::string many;
+    for (int i = 0; i < 5001; ++i) many += "0001,N,1,1,1(1)\n";
+    const Case cases[] = {
+        {"a text without a line feed is one line", "0A1B,Gate,116.5,39.9,1(1,3)", {0x01, 0x00}},
+        {"a last line without its line feed is not read", "0A1B,A,1,1,1(1)\n0A1C,B,1,1,1(1)", {0x01, 0x00}},
+        {"5001 lines store 5000 sites", many, {0x88, 0x13}},
+        {"shorter than 10 characters: nothing", "0A1B,G\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(1101);
+        const long result = bench.gate->SetSitus(c.text);
+        if (c.header.empty()) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(bench.Sent().empty());
+        } else {
+            ASSERT_FALSE(bench.Sent().empty());
+            EXPECT_EQ(bench.Sent()[0], Frame(0x08, c.header));
+        }
+    }
+}
+
+TEST(SetSitus, EventListedTwiceIsClearAndFieldsAreBounded) {
+    Bench bench(1101);
+    AnswerAll(bench, 0x88, 2);
+    // Event 1 twice, 3 once; an id longer than its field; a name beyond 12 bytes.
+    EXPECT_EQ(bench.gate->SetSitus("0A1B2C3D4E5F6A7B8C,A very long site name,0,0,2(1,3,1,40,2)\n"), 1);
+    const Bytes& frame = bench.Sent()[1];
+    EXPECT_EQ(frame[7], 0x1B);
+    EXPECT_EQ(frame[8], 0x0A);
+    // Frame: marks, length, command, index, then id 7-8, coordinates 9-16, number 17, events 18-21, name 22-33.
+    EXPECT_EQ(frame[17], 0x02);
+    EXPECT_EQ(Bytes(frame.begin() + 18, frame.begin() + 22), (Bytes{0x04, 0, 0, 0}));  // only 3: 1 toggled twice, 40 ends the list
+    EXPECT_EQ(Bytes(frame.begin() + 22, frame.begin() + 34), Text("A very long "));
+}
+
+TEST(SetSitus, ListsAndPositionSites) {
+    // 1103: the list cleared, then the tag ids in blocks of 10.
+    Bench list(1103);
+    AnswerAll(list, 0xC1, 3);
+    EXPECT_EQ(list.gate->SetSitus("12345\n67890\n"), 2);  // one block: header and block, b + 1
+    ASSERT_EQ(list.Sent().size(), 3u);
+    EXPECT_EQ(list.Sent()[0], Frame(0x41, {0, 0}));
+    Bytes block = {0, 0, 0x00, 0x00, 0x30, 0x39, 0x00, 0x01, 0x09, 0x32};
+    block.resize(42, 0xFF);
+    EXPECT_EQ(list.Sent()[2], Frame(0x41, block));
+
+    // 1104: 6-byte ids from 12 hex digits, 8 a block.
+    Bench wide(1104);
+    AnswerAll(wide, 0xC1, 3);
+    wide.gate->SetSitus("0102030405FF\n0102030405FF\n");
+    Bytes wideBlock = {0, 0, 1, 2, 3, 4, 5, 0xFF, 1, 2, 3, 4, 5, 0xFF};
+    wideBlock.resize(2 + 48, 0xFF);
+    EXPECT_EQ(wide.Sent()[2], Frame(0x41, wideBlock));
+
+    // 8004 and 3001: EM and GPS texts.
+    Bench empty(8004);
+    EXPECT_EQ(empty.gate->SetSitus(""), -1004);
+    Bench bad(3001);
+    EXPECT_EQ(bad.gate->SetSitus("XY\n0A1B,Gate,1,1,1(1)\n"), -1005);
+    Bench clear(8004);
+    clear.Answer(0x86, {});
+    EXPECT_EQ(clear.gate->SetSitus("GPS"), 9);  // at most 5 characters: the list cleared
+    EXPECT_EQ(clear.Sent()[0], Frame(0x06, {0, 0}));
+    Bench position(8004);
+    AnswerAll(position, 0x86, 2);
+    EXPECT_EQ(position.gate->SetSitus("GPS\n01020304,Gate,116.5,39.9,1(1)\n"), 1);
+    EXPECT_EQ(position.Sent()[1], Frame(0x06, {0, 0, 1, 2, 3, 4, 0x02, 0x60, 0xD3, 0x60, 0x06, 0xF1, 0xA6, 0x20, 1}));
+}
+
+TEST(GetSitus, BlocksByModelAndTheirLines) {
+    struct Case {
+        int etype;
+        uint8_t request;
+        uint8_t blockCommand;
+        Bytes entries;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {1001, 0x0C, 0x9C, {0x12, 0xAB, 0xFF, 0xFF}, "12AB\r\n"},
+        {1107, 0x03, 0x83, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}, "01020304\r\n"},
+        // 8004: zero coordinate 2 but a non-zero hour: a position site.
+        {8004, 0x03, 0x83, {0x06, 0xF1, 0xA6, 0x20, 0, 0, 0, 0, 9, 0, 0, 5, 20}, "GPS:FFFFFFFF,0.000000,116.500000,0520090000\r\n"},
+        {8004, 0x03, 0x83, {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 7, 5, 20}, "EM:01020304,0.000000,0.000000,0520000007\r\n"},
+        // Other models print a tag-only entry with zero coordinates.
+        {1101, 0x05, 0x95, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 9, 30, 0, 5, 20}, "0.000000,0.000000,0520093000\r\n"},
+        {3001, 0x02, 0x92, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 9, 30, 0, 5, 20}, "01020304\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.etype);
+        Bench bench(c.etype);
+        bench.Answer(static_cast<uint8_t>(c.request ^ 0x80), {1, 0});
+        Bytes block = {0, 0};
+        block.insert(block.end(), c.entries.begin(), c.entries.end());
+        bench.Answer(Frame(c.blockCommand, block));
+        EXPECT_EQ(bench.gate->GetSitus(), c.lines);
+        EXPECT_EQ(bench.Sent().front(), Frame(c.request, {}));
+        EXPECT_EQ(bench.Sent().back(), Frame(0x00, {}));  // the final acknowledgement
+    }
+    Bench none(1101);
+    none.Answer(0x85, {0, 0});
+    EXPECT_EQ(none.gate->GetSitus(), "");
+    EXPECT_EQ(none.Sent().size(), 1u);
+    Bench failed(1101);
+    failed.Answer(0x85, {1, 0});
+    EXPECT_EQ(failed.gate->GetSitus(), "error");  // a block that never comes
+}
+
+TEST(SiteLines, A3001TagWithoutPositionCarriesTheHostTime) {
+    bridge::DecodeContext context;
+    context.now = {2026, 12, 13, 4, 5, 6, 0};
+    Bytes block = {0xD5, 0xD5, 16, 0, 0x92, 0, 0, 0x0A, 0x1B, 0, 0, 0, 0, 0, 0, 9, 30, 0, 5, 20, 0, 0, 0x0D, 0x0A};
+    std::string out;
+    bridge::DecodeSites(bridge::SiteLines::Default, 3001, block.data(), static_cast<int>(block.size()), context, out);
+    EXPECT_EQ(out, "EM:0A1B,0.000000,0.000000,1213040506\r\n");
+}
+
+TEST(SetEvents, NamesAndErasure) {
+    Bench names(8001);  // at most 8 names go, the count is all of them
+    names.Answer(0xD0, {});
+    AnswerAll(names, 0xD1, 8);
+    std::string ten;
+    for (int i = 0; i < 10; ++i) ten += "Event" + std::to_string(i) + "\n";
+    EXPECT_EQ(names.gate->SetEvents(0, ten), 10);
+    ASSERT_EQ(names.Sent().size(), 9u);
+    EXPECT_EQ(names.Sent()[0], Frame(0x50, {8, 0}));
+    Bytes first = {0, 0};
+    const Bytes name = Name12("Event0");
+    first.insert(first.end(), name.begin(), name.end());
+    EXPECT_EQ(names.Sent()[1], Frame(0x51, first));
+
+    Bench erase3001(3001);
+    erase3001.Answer(0x8D, {});
+    EXPECT_EQ(erase3001.gate->SetEvents(30011, ""), 9);
+    EXPECT_EQ(erase3001.Sent()[0], Frame(0x0D, {0, 0}));
+    EXPECT_EQ(erase3001.gate->EventKindFlag(), 1);
+
+    Bench thirtyThree(1001);
+    std::string many;
+    for (int i = 0; i < 33; ++i) many += "E" + std::to_string(i) + "\n";
+    thirtyThree.Answer(0x87, {});
+    thirtyThree.gate->SetEvents(0, many);
+    EXPECT_EQ(thirtyThree.Sent()[0], Frame(0x07, {32, 0}));  // 32 names at most
+}
+
+TEST(SetListenersNumber, ThreeLayouts) {
+    Bench oneFrame(1102);
+    oneFrame.Answer(0xF9, {});
+    EXPECT_EQ(oneFrame.gate->SetListenersNumber("1", "555", "123"), 9);
+    EXPECT_EQ(oneFrame.Sent()[0], Frame(0x79, Text("\"123\"\"555\"")));
+
+    Bench entries(2001);
+    AnswerAll(entries, 0xF0, 1);
+    AnswerAll(entries, 0xF1, 4);
+    EXPECT_EQ(entries.gate->SetListenersNumber("0101", "0202", "1234567890123,987"), 4);
+    Bytes second = {3, 0, '9', '8', '7'};
+    second.resize(15, 0);
+    EXPECT_EQ(entries.Sent()[0], Frame(0x70, {4, 0}));
+    EXPECT_EQ(entries.Sent()[4], Frame(0x71, second));  // past the short text's end: nothing more
+
+    Bench phones(1001);
+    phones.Answer(0x8E, {});
+    phones.Answer(0x89, {});
+    EXPECT_EQ(phones.gate->SetListenersNumber("x", "13800", "555"), 9);
+    EXPECT_EQ(phones.Sent()[0], Frame(0x99, {5, '1', '3', '8', '0', '0'}));
+}
+
+TEST(SetDefect, CodesNamesAndFlags) {
+    Bench bench(1101);
+    bench.Answer(0x8E, {});  // the events erased first
+    AnswerAll(bench, 0x89, 2);
+    AnswerAll(bench, 0x87, 2);
+    EXPECT_EQ(bench.gate->SetDefect("01020304;Leak;1;0\n"), 1);
+    const std::vector<Bytes>& sent = bench.Sent();
+    ASSERT_EQ(sent.size(), 5u);
+    Bytes codes = {0, 0, 0x12, 0x34, 0x00, 0x00};
+    codes.resize(42, 0xFF);
+    EXPECT_EQ(sent[2], Frame(0x19, codes));
+    Bytes names = {0, 0, 0x23, 0x40, 'L', 'e', 'a', 'k', 0};
+    names.resize(42, 0xFF);
+    EXPECT_EQ(sent[4], Frame(0x17, names));
+
+    struct Pack {
+        const char* code;
+        Bytes bytes;
+    };
+    for (const Pack& p : {Pack{"00000102", {0x12, 0x00}}, Pack{"00000003", {0x30, 0x00}}, Pack{"00010203", {0x12, 0x30}}}) {
+        Bench one(1101);
+        one.Answer(0x8E, {});
+        AnswerAll(one, 0x89, 2);
+        one.gate->SetDefect(std::string(p.code) + ";X;0;0\n");
+        EXPECT_EQ(Bytes(one.Sent()[2].begin() + 7, one.Sent()[2].begin() + 9), p.bytes) << p.code;
+    }
+    // 11 lines: two code blocks and six name blocks.
+    Bench eleven(1101);
+    eleven.Answer(0x8E, {});
+    AnswerAll(eleven, 0x89, 3);
+    AnswerAll(eleven, 0x87, 7);
+    std::string lines;
+    for (int i = 0; i < 11; ++i) lines += "01;D;0;1\n";
+    EXPECT_EQ(eleven.gate->SetDefect(lines), 11);
+    EXPECT_EQ(eleven.Sent()[1], Frame(0x09, {2, 0}));
+    EXPECT_EQ(eleven.Sent()[4], Frame(0x07, {6, 0}));
+}
+
+TEST(SetGuard, TablesAndClearing) {
+    Bench hex(1001);
+    hex.Answer(0x86, {});
+    hex.Answer(0x86, {});
+    EXPECT_EQ(hex.gate->SetGuard("0A1B,Gate keeper\n"), 1);
+    EXPECT_EQ(hex.Sent()[1], Frame(0x16, {0, 0, 0x1B, 0x0A, 'G', 'a', 't', 'e', ' ', 'k', 'e', 'e'}));
+
+    Bench clear3001(3001);
+    clear3001.Answer(0x86, {});
+    EXPECT_EQ(clear3001.gate->SetGuard(""), 0);
+    EXPECT_EQ(clear3001.Sent(), (std::vector<Bytes>{Frame(0x06, {0, 0})}));
+
+    Bench decimal(3001);
+    AnswerAll(decimal, 0x86, 2);
+    EXPECT_EQ(decimal.gate->SetGuard("258,Li\n"), 1);
+    Bytes frame = {0, 0, 2, 'L', 'i'};
+    frame.resize(15, 0);
+    EXPECT_EQ(decimal.Sent()[1], Frame(0x16, frame));
+}
+
+TEST(SetFontLib, RawAndTextFiles) {
+    const std::string raw = ::testing::TempDir() + "font_raw.bin";
+    {
+        std::ofstream file(raw, std::ios::binary);
+        for (int i = 0; i < 33; ++i) file.put(static_cast<char>(i));
+    }
+    Bench bench(1101);
+    AnswerAll(bench, 0xC2, 2);
+    EXPECT_EQ(bench.gate->SetFontLib(1, raw), 66);
+    ASSERT_EQ(bench.Sent().size(), 2u);  // N = 32: one block
+    Bytes block = {0, 0};
+    for (int i = 1; i < 33; ++i) block.push_back(static_cast<uint8_t>(i));
+    EXPECT_EQ(bench.Sent()[1], Frame(0x42, block));
+
+    Bench past(1101);
+    EXPECT_EQ(past.gate->SetFontLib(100, raw), 0);  // starts past the end: nothing is sent
+    EXPECT_TRUE(past.Sent().empty());
+    EXPECT_EQ(past.gate->SetFontLib(1, "/nonexistent/font"), 0);
+    EXPECT_EQ(past.gate->SetFontLib(0, "/nonexistent/font"), -67);
+
+    const std::string text = ::testing::TempDir() + "font_text.txt";
+    {
+        std::ofstream file(text);
+        for (int line = 0; line < 4; ++line) {
+            for (int i = 0; i < 10; ++i) file << "0x" << std::hex << (line * 10 + i) << ",";
+            file << "\n";
+        }
+    }
+    Bench font(1101);
+    AnswerAll(font, 0xC3, 33);
+    EXPECT_EQ(font.gate->SetFontLib(0, text), 67);
+    ASSERT_EQ(font.Sent().size(), 33u);
+    Bytes second = {1, 0};
+    for (int i = 32; i < 40; ++i) second.push_back(static_cast<uint8_t>(i));
+    second.resize(34, 0);
+    EXPECT_EQ(font.Sent()[2], Frame(0x43, second));
+    EXPECT_EQ(font.Sent()[3], Frame(0x43, [] { Bytes b = {2, 0}; b.resize(34, 0); return b; }()));
+    std::remove(raw.c_str());
+    std::remove(text.c_str());
+}
+
+}  // namespace
