@@ -4,10 +4,12 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 NATIVE_BUILD="$ROOT/build/native"
 
-NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3)
+# libopencc-dev: the traditional-to-simplified mapping of recorder names (it
+# brings the library and its dictionaries, libopencc1.1 and libopencc-data).
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3 libopencc-dev)
 # The release build for users (the demonstration, installation, packages):
 # no sanitizers, no tests, so none of the test dependencies.
-RELEASE_PACKAGES=(cmake ninja-build g++)
+RELEASE_PACKAGES=(cmake ninja-build g++ libopencc-dev)
 RELEASE_BUILD="$ROOT/build/release"
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
 # and Wine to run its tests.

@@ -641,39 +641,47 @@ TEST(LanguageIdFromLocaleName, MapsChineseTerritoriesAndDefaultsToEnglish) {
         uint16_t id;
     };
     const Case cases[] = {
-        {"zh_TW.UTF-8", 0x0404}, {"zh_TW", 0x0404},     {"zh_TW.Big5@stroke", 0x0404},
-        {"zh_HK.UTF-8", 0x0C04}, {"zh_SG.GBK", 0x1004}, {"zh_MO.UTF-8", 0x1404},
-        {"zh_CN.UTF-8", 0x0804}, {"zh_CN.GB18030", 0x0804}, {"zh", 0x0804},
-        {"zh_CN@pinyin", 0x0804}, {"en_US.UTF-8", 0x0409}, {"de_DE@euro", 0x0409},
-        {"C", 0x0409},           {"POSIX", 0x0409},     {"", 0x0409},
-        {"ja_JP.eucJP", 0x0409}, {"zh_TWX", 0x0804},
+        {"zh_TW.UTF-8", 0x0404}, {"zh_TW", 0x0404},     {"zh_TW.Big5@stroke", 0x0404}, {"zh_TW.BIG5", 0x0404},
+        {"zh_HK.UTF-8", 0x0C04}, {"zh_HK.Big5-HKSCS", 0x0C04}, {"zh_SG.GBK", 0x1004}, {"zh_SG", 0x1004},
+        {"zh_MO.UTF-8", 0x1404}, {"zh_CN.UTF-8", 0x0804}, {"zh_CN.GB18030", 0x0804}, {"zh_CN", 0x0804},
+        {"zh", 0x0804},          {"zh_CN@pinyin", 0x0804}, {"zh_XX.UTF-8", 0x0804},
+        {"en_US.UTF-8", 0x0409}, {"de_DE@euro", 0x0409}, {"C", 0x0409},  {"C.UTF-8", 0x0409},
+        {"POSIX", 0x0409},       {"", 0x0409},          {"ja_JP.eucJP", 0x0409},
+        // Only a whole territory counts; case matters as in locale names.
+        {"zh_TWX", 0x0804},      {"zh_tw.UTF-8", 0x0804}, {"ZH_TW", 0x0409}, {"en_TW.UTF-8", 0x0409},
+        {"zha_CN", 0x0409},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LanguageIdFromLocaleName(c.locale), c.id) << '"' << c.locale << '"';
     }
 }
 
-TEST(PosixLocale, UsesTheFirstSetOfLcAllLcMessagesLang) {
+TEST(PosixLocale, UsesTheFirstSetOfLcAllLcCtypeLang) {
     struct Case {
         const char* lcAll;
-        const char* lcMessages;
+        const char* lcCtype;
         const char* lang;
         uint16_t id;
     };
     const Case cases[] = {
         {"zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8", 0x0404},
         {"", "zh_HK.UTF-8", "zh_CN.UTF-8", 0x0C04},
+        {nullptr, "zh_TW.Big5", nullptr, 0x0404},
+        {nullptr, "en_US.UTF-8", "zh_TW.UTF-8", 0x0409},
         {nullptr, nullptr, "zh_CN.UTF-8", 0x0804},
+        {"", "", "zh_MO.UTF-8", 0x1404},
         {"", "", "", 0x0409},
         {nullptr, nullptr, nullptr, 0x0409},
     };
     for (const Case& c : cases) {
         ScopedEnv env;
         env.Set("LC_ALL", c.lcAll);
-        env.Set("LC_MESSAGES", c.lcMessages);
+        env.Set("LC_CTYPE", c.lcCtype);
         env.Set("LANG", c.lang);
+        // The message language says nothing about the character set.
+        env.Set("LC_MESSAGES", "zh_SG.UTF-8");
         EXPECT_EQ(PosixLocale().SystemDefaultLanguageId(), c.id)
-            << (c.lcAll ? c.lcAll : "-") << " / " << (c.lcMessages ? c.lcMessages : "-") << " / "
+            << (c.lcAll ? c.lcAll : "-") << " / " << (c.lcCtype ? c.lcCtype : "-") << " / "
             << (c.lang ? c.lang : "-");
     }
 }

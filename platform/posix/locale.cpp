@@ -13,7 +13,7 @@ constexpr uint16_t kChineseSimplified = 0x0804;
 uint16_t LanguageIdFromLocaleName(const std::string& localeName) {
     // "zh_TW.UTF-8", "zh_CN@stroke": only language and territory matter.
     const std::string prefix = localeName.substr(0, localeName.find_first_of(".@"));
-    if (prefix.compare(0, 2, "zh") != 0) return kEnglishUs;
+    if (prefix.substr(0, prefix.find('_')) != "zh") return kEnglishUs;
 
     struct Territory {
         const char* locale;
@@ -32,9 +32,10 @@ uint16_t LanguageIdFromLocaleName(const std::string& localeName) {
 }
 
 uint16_t PosixLocale::SystemDefaultLanguageId() {
-    // The usual precedence for message language: LC_ALL overrides
-    // LC_MESSAGES, which overrides LANG.
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    // The character-set precedence: LC_ALL overrides LC_CTYPE, which
+    // overrides LANG. The Windows id stands for the system locale, which
+    // decides the code page, so the message language does not count.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] != '\0') return LanguageIdFromLocaleName(value);
     }

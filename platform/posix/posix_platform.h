@@ -1,7 +1,8 @@
 // POSIX backends of the platform interfaces: monotonic clock, termios serial
 // ports with Windows-style timeouts, recorder discovery under /sys/class/tty,
 // the USB device list under /sys/bus/usb/devices, dlopen with Windows library
-// names mapped, and the language id derived from the locale environment.
+// names mapped, the language id derived from the locale environment, and
+// code pages through iconv and OpenCC.
 #pragma once
 
 #include <map>
@@ -102,23 +103,48 @@ public:
     std::unique_ptr<DynamicLibrary> Load(const std::string& fileName) override;
 };
 
-// Language id from LC_ALL / LC_MESSAGES / LANG: zh_TW 0x0404, zh_HK 0x0C04,
-// zh_SG 0x1004, zh_MO 0x1404, zh_CN (and other zh) 0x0804, otherwise 0x0409.
+// The language id of the locale named by the first non-empty of LC_ALL,
+// LC_CTYPE and LANG (the variables that decide the character set, as the
+// Windows system locale does); none set: 0x0409.
 class PosixLocale : public LocaleInfo {
 public:
     uint16_t SystemDefaultLanguageId() override;
 };
 
+// The language id of a locale name; only language and territory count
+// ("zh_TW.Big5@stroke" is "zh_TW"):
+//   zh_TW                   0x0404  Chinese (Traditional, Taiwan)
+//   zh_HK                   0x0C04  Chinese (Traditional, Hong Kong)
+//   zh_SG                   0x1004  Chinese (Simplified, Singapore)
+//   zh_MO                   0x1404  Chinese (Traditional, Macao)
+//   zh_CN, any other zh...  0x0804  Chinese (Simplified, PRC)
+//   anything else           0x0409  English (United States)
 uint16_t LanguageIdFromLocaleName(const std::string& localeName);
 
 // Code pages through iconv (936 as GBK, 950 as BIG5, 0 as the locale's own
-// character set). The Simplified-Chinese mapping has no table here and
-// leaves the text as it is.
+// character set); the Simplified-Chinese mapping through OpenCC.
 class PosixTextCodePages : public TextCodePages {
 public:
+    // OpenCC's traditional-to-simplified configuration, t2s.json in OpenCC's
+    // data folder (/usr/share/opencc on Debian, found when building).
+    PosixTextCodePages();
+    // Another OpenCC configuration: a path, or a bare name that OpenCC looks
+    // for in the working directory and then in its data folder.
+    explicit PosixTextCodePages(std::string simplifiedConfig);
+
     std::u16string ToUtf16(unsigned codePage, const std::string& text) override;
     std::string FromUtf16(unsigned codePage, const std::u16string& text, char defaultChar) override;
-    std::string MapToSimplified(const std::string& gbkText) override { return gbkText; }
+    // Character by character: each GBK character goes to UTF-8, through
+    // OpenCC, and back to GBK; the result is taken only when it is exactly
+    // as many GBK bytes as the original character, otherwise (a result GBK
+    // lacks, a longer or shorter one, OpenCC failing) the original stays.
+    // ASCII bytes, and bytes that start no GBK character, are kept as they
+    // are. The configuration is loaded on first use, once per process; when
+    // it cannot be loaded the text is returned unchanged.
+    std::string MapToSimplified(const std::string& gbkText) override;
+
+private:
+    std::string simplifiedConfig_;
 };
 
 }  // namespace platform
