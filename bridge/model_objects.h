@@ -1,17 +1,15 @@
-// The per-connection objects of the models with links of their own:
-// the PX device (6001) and the two sibling-application database sources
-// (9000 Beatlog, 9001 Beatdesk). Until those links are built, none of them
-// can be created, and OpenUsb answers as it does for a missing object.
+// The per-connection objects of the models with links of their own: the
+// PX device (6001, family/px_device.h) and the two sibling-application
+// database sources (9000 Beatlog, 9001 Beatdesk). Until the databases are
+// built, their sources cannot be created, and OpenUsb answers as it does for
+// a missing object.
 #pragma once
 
 #include <memory>
 
-namespace bridge {
+#include "bridge/family/px_device.h"
 
-class PxDevice {
-public:
-    virtual ~PxDevice() = default;
-};
+namespace bridge {
 
 class BeatlogSource {
 public:

@@ -22,6 +22,7 @@ constexpr int kExchangeTimeout = 1000;
 constexpr int kBackupEraseTimeout = 30000;
 
 const char kReadError[] = "readerror";
+constexpr uint32_t kModel2050PauseMs = 1000;
 
 int CountFrom(const std::vector<uint8_t>& reply) { return reply[5] | (reply[6] << 8); }
 
@@ -60,9 +61,17 @@ std::string Tgate::GetRecords() {
     switch (profile_->family) {
         case Family::Frames:
             return DownloadBlocks(profile_->download);
-        case Family::Model2050:
-            CloseLeftoverPort();  // the operation opens the same port itself
-            return kReadError;    // its own byte protocol is not built yet
+        case Family::Model2050: {
+            clock_.Sleep(kModel2050PauseMs);
+            if (model2050_.Download(Model2050Port()) < 1) return kReadError;
+            // The lines as the download wrote them; a missing file reads as no records.
+            return files_ != nullptr ? files_->ReadPrivate(kModel2050DownloadFile).value_or("") : "";
+        }
+        case Family::PxDevice: {
+            std::string text;
+            if (pxDevice_) pxDevice_->PxReadRecords(&text);
+            return text;  // no object: nothing to report
+        }
         default:
             return "";  // no model object: nothing to report
     }
@@ -128,8 +137,10 @@ long Tgate::ErasureRecords() {
         case Family::Frames:
             break;
         case Family::Model2050:
-            CloseLeftoverPort();      // the operation opens the same port itself
-            return kResultNotOpened;  // its own byte protocol is not built yet
+            clock_.Sleep(kModel2050PauseMs);
+            return model2050_.Erase(Model2050Port());
+        case Family::PxDevice:
+            return pxDevice_ ? pxDevice_->PxClearRecords() : 0;
         default:
             return 0;  // no model object: nothing to report
     }

@@ -89,8 +89,23 @@ std::string Tgate::GetTermno() {
     switch (profile_->family) {
         case Family::Frames:
             break;
+        case Family::Model2050: {
+            const std::string port = Model2050Port();
+            if (model2050_.Handshake(port) == 0) return "";
+            bool ok = false;
+            const long number = model2050_.GetTermNo(port, &ok);
+            if (!ok) return "";  // a failed read, not terminal number 0
+            char text[32];
+            std::snprintf(text, sizeof text, "%06ld", number);
+            return text;
+        }
+        case Family::PxDevice: {
+            std::string text;
+            if (pxDevice_) pxDevice_->PxGetTermNo(&text);
+            return text;
+        }
         default:
-            return "";  // served by its own link or object, not in this build: the text stays empty
+            return "";  // served by its own object, not in this build: the text stays empty
     }
     const SettingsRow& row = profile_->settings;
     const Reply reply = Request(*this, row.termnoGetCommand, {}, row.termnoGetReply);
@@ -131,8 +146,9 @@ std::string Tgate::GetTermno() {
 long Tgate::SetTermno(const std::string& termno) {
     switch (profile_->family) {
         case Family::Model2050:
+            return model2050_.SetTermNo(Model2050Port(), LeadingNumber(termno));
         case Family::PxDevice:
-            return kResultNoReply;  // their own links, not in this build
+            return pxDevice_ ? pxDevice_->PxSetTermNo(termno) : 0;
         case Family::BeatdeskSource:
             return kResultNoTermnoSource;  // no Beatdesk source in this build
         case Family::Frames:
@@ -184,8 +200,9 @@ long Tgate::SetTermno(const std::string& termno) {
 long Tgate::SetDateTime(long y, long m, long d, long h, long mi, long s) {
     switch (profile_->family) {
         case Family::Model2050:
+            return model2050_.SetDateTime(Model2050Port(), y, m, d, h, mi, s);
         case Family::PxDevice:
-            return kResultNoReply;  // their own links, not in this build
+            return pxDevice_ ? pxDevice_->PxSetDateTime(y, m, d, h, mi, s) : 0;
         default:
             break;
     }

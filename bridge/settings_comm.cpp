@@ -174,7 +174,7 @@ long Tgate::SetParamter(long param, const std::string& value) {
     const SettingsRow& row = profile_->settings;
     switch (profile_->family) {
         case Family::Model2050:
-            return kResultNoReply;  // its own byte protocol, not in this build
+            return model2050_.SetParam(Model2050Port(), value);
         case Family::BeatlogSource:
             return kResultNoModelObject;  // no Beatlog source in this build
         default:
@@ -248,7 +248,10 @@ long Tgate::SendTimeList(const std::string& value) {
 }
 
 std::string Tgate::GetParamter(long param) {
-    if (profile_->family == Family::Model2050) return kNoReplyText;  // its own byte protocol, not in this build
+    if (profile_->family == Family::Model2050) {
+        std::string text;
+        return model2050_.GetParam(Model2050Port(), &text) > 0 ? text : "";
+    }
     const SettingsRow& row = profile_->settings;
     const ParamRead read = ParamReadFor(currentModel_, param);
     const uint8_t command = static_cast<uint8_t>(param & 0xFF);

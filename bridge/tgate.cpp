@@ -7,8 +7,7 @@ namespace bridge {
 
 namespace {
 
-// Model objects cannot be created until their links exist.
-std::unique_ptr<PxDevice> CreatePxDevice() { return nullptr; }
+// The database sources cannot be created until their links exist.
 std::unique_ptr<BeatlogSource> CreateBeatlogSource() { return nullptr; }
 std::unique_ptr<BeatdeskSource> CreateBeatdeskSource() { return nullptr; }
 
@@ -46,13 +45,17 @@ int NameConversionModeFor(uint16_t languageId) {
 
 Tgate::Tgate(const BridgeEnvironment& environment)
     : clock_(*environment.clock),
+      serialSystem_(*environment.serial),
       devices_(environment.devices),
+      files_(environment.files),
+      pacer_(environment.pacer),
       progressDisplay_(environment.progress),
       downloadMonitor_(environment.downloadMonitor),
       codePages_(environment.codePages),
       nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())),
       links_(*environment.serial, *environment.clock, environment.usb ? *environment.usb : NoUsbLibraries()),
-      profile_(&ProfileFor(currentModel_, openedModel_)) {
+      profile_(&ProfileFor(currentModel_, openedModel_)),
+      model2050_(*environment.serial, *environment.clock, environment.files) {
     links_.Serial().SetRequestGap(environment.requestGapMs);
 }
 
@@ -100,8 +103,8 @@ long Tgate::OpenUsb(long etype) {
     switch (profile_->family) {
         case Family::PxDevice:
             pxDevice_.reset();
-            pxDevice_ = CreatePxDevice();
-            return pxDevice_ ? kResultDone : kResultNoModelObject;
+            pxDevice_ = std::make_unique<PxDevice>(pacer_, files_);
+            return pxDevice_->PxOpen();  // the object stays, whatever the open answers
         case Family::BeatlogSource:
             beatlogSource_.reset();
             beatlogSource_ = CreateBeatlogSource();
@@ -142,6 +145,11 @@ long Tgate::CloseUsb() {
             break;
     }
     return kResultDone;
+}
+
+std::string Tgate::Model2050Port() {
+    CloseLeftoverPort();  // the operation opens that same port itself
+    return serialSystem_.FindRecorderPort().name;
 }
 
 std::string Tgate::NameForRecorder(const std::string& name) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/family/model2050.h"
 #include "bridge/link/frame_link.h"
 #include "bridge/model/model_profile.h"
 #include "bridge/model_objects.h"
@@ -33,6 +34,11 @@ struct BridgeEnvironment {
     // where they cannot be loaded.
     UsbBinding* usb = nullptr;
     platform::DeviceList* devices = nullptr;  // for the USB probe; none: the list cannot be read
+    // The download file of model 2050 and the PX log beside the program;
+    // none: such downloads fail.
+    platform::Files* files = nullptr;
+    // The process's PX device library (model 6001); none: it cannot be loaded.
+    PacerLibrary* pacer = nullptr;
     // The least pause (ms) between the end of a serial read and the next
     // request; 0 sends each request as soon as the reply before it is whole.
     uint32_t requestGapMs = 0;
@@ -155,6 +161,9 @@ private:
     long PositionSites(const std::string& text);
     // Tables: the guard table from text, its frames.
     int ParseGuards(const std::string& text, bool decimal);
+    // Model 2050: the port its operations open, once a port a closed 3002
+    // session left open has been let go.
+    std::string Model2050Port();
     // Settings: the server address frames, the 1002 time list, the parameter
     // list read index by index, the parameter lists downloaded in blocks.
     long SendServerAddress(const std::string& host, long port);
@@ -168,7 +177,10 @@ private:
     void ProgressPosition(int block);
 
     platform::Clock& clock_;
+    platform::SerialSystem& serialSystem_;
     platform::DeviceList* devices_;
+    platform::Files* files_;
+    PacerLibrary* pacer_;
     ProgressDisplay* progressDisplay_;
     ProgressDisplay* downloadMonitor_;
     platform::TextCodePages* codePages_;
@@ -186,6 +198,7 @@ private:
     int openedModel_ = 0;                           // etype exactly as passed to OpenUsb
     int currentModel_ = 0;                          // after OpenUsb's remapping
     const ModelProfile* profile_;                   // the row of the current and opened model
+    Model2050 model2050_;                           // model 2050's operations (no state between calls)
     FixedTable<1024, 26> defectTable_;
     FixedTable<5000, 29> siteTable_;
     FixedTable<5000, 16> guardTable_;

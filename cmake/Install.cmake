@@ -6,6 +6,7 @@
 #   lib/ykt/libdcrf32.so, libDesAlgo.so       the simulated reader and our DES library,
 #                                             which the card libraries link against
 #   lib/ykt/usbsim/                           the USB driver library stand-ins (tgate --usb)
+#   lib/ykt/pacersim/                         the PX device library stand-in (tgate --sim 6001)
 #   include/ykt/                              the libraries' headers and the contracts
 #   share/ykt/samples/                        record files for the simulators
 #
@@ -18,6 +19,7 @@ set(YKT_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ykt)
 set_target_properties(tgate PROPERTIES INSTALL_RPATH "$ORIGIN/../${YKT_INSTALL_LIBDIR}")
 install(TARGETS tgate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS EasyUSB CH375DLL LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR}/usbsim)
+install(TARGETS Pacerlib LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR}/pacersim)
 install(FILES ${CMAKE_SOURCE_DIR}/bridge/transport/usb_libraries.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/sim/recorder/samples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/samples)
 

@@ -51,6 +51,9 @@ public:
     virtual bool Purge() = 0;  // drops unread input and unsent output
     // Drops input that has arrived and not been read (the receive side only).
     virtual bool DiscardInput() = 0;
+    // Drops output not sent yet (the transmit side only); a port that queues
+    // nothing of its own has nothing to drop.
+    virtual bool DiscardOutput() { return true; }
 
     // Returns the number of bytes written or read; 0 on failure or timeout.
     virtual int Write(const uint8_t* bytes, int count) = 0;

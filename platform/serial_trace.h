@@ -25,6 +25,7 @@ public:
     bool SetTimeouts(const Timeouts& t) override { return inner_->SetTimeouts(t); }
     bool Purge() override { return inner_->Purge(); }
     bool DiscardInput() override;
+    bool DiscardOutput() override { return inner_->DiscardOutput(); }
     int Write(const uint8_t* bytes, int count) override;
     int Read(uint8_t* buffer, int capacity) override;
 

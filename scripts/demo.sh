@@ -3,7 +3,7 @@
 source "$(dirname "$0")/common.sh"
 
 # Only what the demonstration runs, without sanitizers.
-build_release tgate cardtool EasyUSB CH375DLL
+build_release tgate cardtool EasyUSB CH375DLL Pacerlib
 TGATE="$RELEASE_BUILD/bin/tgate"
 
 # Runs one command of the demonstration; a failing call is part of the show
@@ -44,8 +44,12 @@ step "Settings: a terminal number written and read back, the clock set and read 
     "$TGATE" --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno SetDateTime 2026 12 13 8 30 0 GetParamter 25 CloseUsb
 step "The same conversation frame by frame" \
     "$TGATE" --sim 1107 --trace OpenUsb 1107 SetTermno 12345678 GetTermno
-step "Model 2050 opens its port per operation, so OpenUsb only answers 1" \
-    "$TGATE" --sim 1101 OpenUsb 2050
+step "Model 2050 opens its port per operation (its own byte protocol at 19200 baud): terminal number, download" \
+    "$TGATE" --sim 2050 --records "$SAMPLES/2050.hex" OpenUsb 2050 SetTermno 876503 GetTermno GetRecords CloseUsb
+step "The same, byte by byte: the handshake (55, WZWS, E5), every byte echoed" \
+    "$TGATE" --sim 2050 --trace OpenUsb 2050 GetTermno
+step "A PX recorder (6001) behind its device library's stand-in: terminal number and records" \
+    "$TGATE" --sim 6001 --records "$ROOT/sim/pacer/samples/records.txt" OpenUsb 6001 SetTermno 00001234 GetTermno GetRecords CloseUsb
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \
     "$TGATE" --sim 1101 OpenUsb 4711
 step "A 1001 recorder behind the CH375 driver library (its stand-in): every library call, whole frames" \

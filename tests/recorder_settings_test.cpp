@@ -92,7 +92,7 @@ TEST(RecorderSettingsTest, EachModelAnswersItsOwnMeaningOfACommandByte) {
         // Command 5: block count of 1001..1103, clock of 2001/2002.
         {"1101 block count", 1101, Frame(0x05), Frame(0x85, {0x00, 0x00})},
         {"2001 clock", 2001, Frame(0x05, kClock2024), Frame(0x85, kClock2024)},
-        {"2001 bare 5", 2001, Frame(0x05), {}},
+        {"2001 bare 5: site count", 2001, Frame(0x05), Frame(0x85, {0x00, 0x00})},
         // 0x19: 8004's clock (set with 7 bytes, read without), the 1000 series' domain name.
         {"8004 clock set", 8004, Frame(0x19, kClock2024), Frame(0x99, kClock2024)},
         {"8004 clock read", 8004, Frame(0x19), Frame(0x99, {0, 0, 8, 12, 6, 26})},

@@ -38,6 +38,7 @@ public:
     int Write(const uint8_t* bytes, int count) override {
         if (script_.failWrites) return 0;
         script_.writes.emplace_back(bytes, bytes + count);
+        gapNext_ = false;  // what the recorder sends next answers this write
         script_.writeTimesMs.push_back(clock_.Millis());
         return count;
     }

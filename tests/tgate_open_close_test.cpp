@@ -54,7 +54,7 @@ TEST(OpenUsb, ModelTable) {
         {2002, 20012002, 9, 20012002, 2002, S},
         {1101, 4711, -1001, 4711, 4711, N},
         {1101, 0, -1001, 0, 0, N},
-        {1101, 6001, -1, 6001, 6001, N},  // no PX device object yet
+        {1101, 6001, 0, 6001, 6001, N},  // the PX object exists; without its library it does not open
         {1101, 9000, -1, 9000, 9000, N},
         {1101, 9001, -1, 9001, 9001, N},
     };

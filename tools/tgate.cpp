@@ -59,9 +59,12 @@ void PrintUsage(std::FILE* out) {
                  "                drop, sleepy (the first wake-up does not take), failblock=N,\n"
                  "                badblock=N (bad once, fine when repeated), corruptblock=N\n"
                  "  --records FILE  record blocks for the simulator, one block per line in hex\n"
-                 "                (lines after [backup]: backup blocks; after [pages]: page records)\n"
+                 "                (lines after [backup]: backup blocks; after [pages]: page records;\n"
+                 "                after [sites]: the sites collected on patrol, one entry a line)\n"
                  "  --trace       every frame written (->) and read (<-) in hex on stderr, and every\n"
                  "                call into a USB driver library\n"
+                 "  --dump        (with --sim) after the calls, what the simulator holds on stderr:\n"
+                 "                records, settings, sites, events, numbers, defects, guards, font\n"
                  "  --json        one JSON object per call: method, arguments, result, and for record\n"
                  "                and list texts each line with its fields\n"
                  "  --explain CODE  the meaning of a result code (-1001) or failure text (readerror)\n"
@@ -124,6 +127,7 @@ bool LoadRecords(const std::string& path, sim::RecorderSimulator& recorder) {
     recorder.SetBlocks(std::move(file->blocks));
     recorder.SetBackupBlocks(std::move(file->backupBlocks));
     recorder.SetPageRecords(std::move(file->pageRecords));
+    recorder.Lists().SetCollectedSites(std::move(file->sites));
     return true;
 }
 
@@ -143,7 +147,8 @@ int ServeSimulator(int argc, char** argv) {
                      argc > 0 ? ", not " : "", argc > 0 ? argv[0] : "");
         return 2;
     }
-    sim::RecorderSimulator recorder(model);
+    // Model 2050 has its own line speed; the frame models the simulator's default.
+    sim::RecorderSimulator recorder(model, model == sim::Recorder2050::kModel ? sim::Recorder2050::kBaud : 57600);
     // Faults are applied after pacing is switched on, so that "late" still
     // delays a paced recorder.
     sim::RecorderFaults checked;  // only tells a known fault name from an unknown one
@@ -337,13 +342,13 @@ std::string ProgramDirectory() {
     return slash == std::string::npos ? "." : text.substr(0, slash);
 }
 
-// Where the USB library stand-ins are: bin/usbsim/ in a build folder,
-// lib/ykt/usbsim/ beside bin/ once installed.
-std::string StandInDirectory() {
+// Where a family of library stand-ins is ("usbsim", "pacersim"): bin/NAME/
+// in a build folder, lib/ykt/NAME/ beside bin/ once installed.
+std::string StandInDirectory(const std::string& name = "usbsim") {
     const std::string program = ProgramDirectory();
-    const std::string installed = program + "/../lib/ykt/usbsim";
-    return access((program + "/usbsim").c_str(), F_OK) == 0 || access(installed.c_str(), F_OK) != 0
-               ? program + "/usbsim"
+    const std::string installed = program + "/../lib/ykt/" + name;
+    return access((program + "/" + name).c_str(), F_OK) == 0 || access(installed.c_str(), F_OK) != 0
+               ? program + "/" + name
                : installed;
 }
 
@@ -414,6 +419,25 @@ bool ConfigureUsbStandIns(int model, const std::vector<std::string>& faults, con
     return true;
 }
 
+// Hands the simulated PX recorder's settings to the device library's
+// stand-in, which reads them from the environment when it is loaded.
+bool ConfigurePacerStandIn(const std::vector<std::string>& faults, const std::string& recordsFile) {
+    std::string faultList;
+    for (const std::string& fault : faults) faultList += (faultList.empty() ? "" : ",") + fault;
+    std::string records = recordsFile;
+    if (!records.empty()) {
+        char absolute[PATH_MAX];
+        if (realpath(records.c_str(), absolute) == nullptr) {
+            std::fprintf(stderr, "tgate: cannot read the record file %s\n", records.c_str());
+            return false;
+        }
+        records = absolute;
+    }
+    setenv("YKT_PACER_SIM_FAULTS", faultList.c_str(), 1);
+    setenv("YKT_PACER_SIM_RECORDS", records.c_str(), 1);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -424,6 +448,7 @@ int main(int argc, char** argv) {
     std::string recordsFile;
     std::string usbLibrary;
     bool json = false;
+    bool dump = false;
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "sim") == 0) return ServeSimulator(argc - 2, argv + 2);
     if (i < argc && std::strcmp(argv[i], "decode") == 0) return tools::Decode(argc - 2, argv + 2);
@@ -443,6 +468,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             return tools::ExplainCommand(argv[i + 1]);
+        } else if (option == "--dump") {
+            dump = true;
         } else if (option == "--json") {
             json = true;
         } else if (option == "--trace") {
@@ -477,6 +504,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tgate: --port and --sim exclude each other\n");
         return 2;
     }
+    if (dump && (!simModel || !usbLibrary.empty())) {
+        std::fprintf(stderr, "tgate: --dump needs --sim without --usb (a USB stand-in keeps its own simulator)\n");
+        return 2;
+    }
     if ((!faults.empty() || !recordsFile.empty() || !usbLibrary.empty()) && !simModel) {
         std::fprintf(stderr, "tgate: --fault, --records and --usb need --sim\n");
         return 2;
@@ -496,12 +527,18 @@ int main(int argc, char** argv) {
     // USB recorders: the driver libraries as the machine has them, their
     // stand-ins for a simulated USB recorder, or none at all.
     std::unique_ptr<platform::LibraryLoader> usbLoader;
+    std::unique_ptr<platform::LibraryLoader> pacerLoader;
     std::unique_ptr<platform::DeviceList> devices;
     if (simModel) {
         fakeClock = std::make_unique<platform::FakeClock>();
         clock = fakeClock.get();
-        recorder = std::make_unique<sim::RecorderSimulator>(simModel);
-        if (usbLibrary.empty()) {
+        // Model 2050's line runs at 19200 baud, the others' at 57600.
+        recorder = std::make_unique<sim::RecorderSimulator>(simModel, simModel == 2050 ? 19200 : 57600);
+        if (simModel == 6001) {
+            // A PX recorder sits behind the stand-in of its device library.
+            if (!ConfigurePacerStandIn(faults, recordsFile)) return 2;
+            pacerLoader = std::make_unique<DirectoryLoader>(StandInDirectory("pacersim"));
+        } else if (usbLibrary.empty()) {
             for (const std::string& fault : faults) {
                 if (!sim::ApplyFault(recorder->Faults(), fault)) {
                     std::fprintf(stderr, "tgate: unknown fault %s (faults: %s)\n", fault.c_str(), sim::FaultNames());
@@ -524,9 +561,11 @@ int main(int argc, char** argv) {
                                     platform::PosixSerialSystem::FromEnvironment())
                               : std::make_unique<platform::PosixSerialSystem>(port);
         usbLoader = std::make_unique<platform::PosixLibraryLoader>();
+        pacerLoader = std::make_unique<platform::PosixLibraryLoader>();
         devices = std::make_unique<platform::PosixDeviceList>();
     }
     bridge::UsbBinding usb(usbLoader.get());
+    bridge::PacerLibrary pacer(pacerLoader.get());
     std::unique_ptr<UsbTrace> usbTrace;
     std::unique_ptr<platform::TracingSerialSystem> traced;
     platform::SerialSystem* serialInUse = serial.get();
@@ -546,6 +585,9 @@ int main(int argc, char** argv) {
     environment.codePages = &codePages;
     environment.usb = &usb;
     environment.devices = devices.get();
+    platform::PosixFiles files;
+    environment.files = &files;
+    environment.pacer = &pacer;
     if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
         const std::optional<uint32_t> value = bridge::ParseRequestGap(gap);
         if (!value) {
@@ -589,5 +631,6 @@ int main(int argc, char** argv) {
         }
         if (traced) std::fprintf(stderr, "%6u ms    release\n", traced->Elapsed());
     }
+    if (dump) std::fprintf(stderr, "%s", recorder->Describe().c_str());
     return failed ? 1 : 0;
 }

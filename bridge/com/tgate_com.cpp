@@ -28,8 +28,10 @@ struct Services {
     platform::Win32Locale locale;
     platform::Win32TextCodePages codePages;
     platform::Win32DeviceList devices;
+    platform::Win32Files files;
     platform::Win32LibraryLoader loader;
     bridge::UsbBinding usb{&loader};
+    bridge::PacerLibrary pacer{&loader};
 };
 
 // Never destroyed: a USB driver library stays loaded for the life of the
@@ -266,6 +268,8 @@ private:
         environment.codePages = &ProcessServices().codePages;
         environment.usb = &ProcessServices().usb;
         environment.devices = &ProcessServices().devices;
+        environment.files = &ProcessServices().files;
+        environment.pacer = &ProcessServices().pacer;
         // A malformed value cannot be reported through the interface; the
         // default applies.
         if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {

@@ -12,6 +12,7 @@
 
 #include "platform/device_list.h"
 #include "platform/dynamic_library.h"
+#include "platform/files.h"
 #include "platform/locale_info.h"
 #include "platform/serial_port.h"
 #include "platform/text_codepages.h"
@@ -61,6 +62,24 @@ private:
     std::string sysClassTty_;
     std::string devRoot_;
     std::string diagnostics_;
+};
+
+// The private files live in $XDG_RUNTIME_DIR/ykt when that is a directory of
+// this user's that nobody else may enter, else in /tmp/ykt-<uid>; the
+// directory is made with mode 0700 and must be a real directory of this user
+// with no access for others, and files are opened without following links.
+// Files beside the program are beside /proc/self/exe.
+class PosixFiles : public Files {
+public:
+    // An empty `privateDirectory` chooses as above.
+    explicit PosixFiles(std::string privateDirectory = "");
+    bool WritePrivate(const std::string& name, const std::string& contents) override;
+    std::optional<std::string> ReadPrivate(const std::string& name) override;
+    std::optional<std::string> ReadBesideProgram(const std::string& name) override;
+
+private:
+    std::string PrivateDirectory();
+    std::string privateDirectory_;
 };
 
 // Opens a tty path directly (raw mode, no controlling terminal); nullptr on

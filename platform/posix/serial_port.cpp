@@ -143,6 +143,7 @@ public:
 
     bool Purge() override { return tcflush(fd_, TCIOFLUSH) == 0; }
     bool DiscardInput() override { return tcflush(fd_, TCIFLUSH) == 0; }
+    bool DiscardOutput() override { return tcflush(fd_, TCOFLUSH) == 0; }
 
     int Write(const uint8_t* bytes, int count) override {
         if (bytes == nullptr || count <= 0) return 0;

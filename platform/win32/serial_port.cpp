@@ -79,6 +79,7 @@ public:
     }
 
     bool DiscardInput() override { return PurgeComm(handle_, PURGE_RXCLEAR) != FALSE; }
+    bool DiscardOutput() override { return PurgeComm(handle_, PURGE_TXCLEAR) != FALSE; }
 
     int Write(const uint8_t* bytes, int count) override {
         if (bytes == nullptr || count <= 0) return 0;

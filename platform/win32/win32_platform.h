@@ -6,6 +6,7 @@
 
 #include "platform/device_list.h"
 #include "platform/dynamic_library.h"
+#include "platform/files.h"
 #include "platform/locale_info.h"
 #include "platform/serial_port.h"
 #include "platform/text_codepages.h"
@@ -33,6 +34,15 @@ public:
 class Win32LibraryLoader : public LibraryLoader {
 public:
     std::unique_ptr<DynamicLibrary> Load(const std::string& fileName) override;
+};
+
+// Private files in the user's temporary directory (GetTempPath); files beside
+// the program's executable.
+class Win32Files : public Files {
+public:
+    bool WritePrivate(const std::string& name, const std::string& contents) override;
+    std::optional<std::string> ReadPrivate(const std::string& name) override;
+    std::optional<std::string> ReadBesideProgram(const std::string& name) override;
 };
 
 class Win32Locale : public LocaleInfo {

@@ -134,7 +134,8 @@ bool ParsePath(const std::string& text, std::vector<uint16_t>& out) {
         if (end == std::string::npos) end = text.size();
         const std::string part = text.substr(start, end - start);
         Bytes fid;
-        if (part.size() != 4 || !FromHex(part, fid)) return false;
+        // Four characters may still hold blanks, which FromHex skips.
+        if (part.size() != 4 || !FromHex(part, fid) || fid.size() != 2) return false;
         out.push_back(static_cast<uint16_t>(fid[0] << 8 | fid[1]));
         start = end + 1;
     }

@@ -230,7 +230,8 @@ int16_t Reader::Exchange(int slot, unsigned length, const uint8_t* command, uint
     }
     apduLog_.push_back(entry);
     if (entry.reply.size() > 255) return status::kReplyTooLong;
-    std::memcpy(reply, entry.reply.data(), entry.reply.size());
+    // A scripted reply may be empty (a card that answers nothing).
+    if (!entry.reply.empty()) std::memcpy(reply, entry.reply.data(), entry.reply.size());
     *replyLength = static_cast<uint8_t>(entry.reply.size());
     return status::kOk;
 }

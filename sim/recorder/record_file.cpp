@@ -1,6 +1,7 @@
 #include "sim/recorder/record_file.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace sim {
 
@@ -34,12 +35,8 @@ std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
     return bytes;
 }
 
-std::optional<RecordFile> LoadRecordFile(const std::string& path, std::string* error) {
-    std::ifstream in(path);
-    if (!in) {
-        *error = "cannot read " + path;
-        return std::nullopt;
-    }
+std::optional<RecordFile> ParseRecordText(const std::string& text, std::string* error) {
+    std::istringstream in(text);
     RecordFile file;
     std::vector<std::vector<uint8_t>>* section = &file.blocks;
     std::string line;
@@ -55,13 +52,30 @@ std::optional<RecordFile> LoadRecordFile(const std::string& path, std::string* e
             section = &file.pageRecords;
             continue;
         }
+        if (content.rfind("[sites]", 0) == 0) {
+            section = &file.sites;
+            continue;
+        }
         auto bytes = ParseHex(content);
         if (!bytes) {
-            *error = path + ":" + std::to_string(number) + ": not hex bytes";
+            *error = std::to_string(number) + ": not hex bytes";
             return std::nullopt;
         }
         section->push_back(std::move(*bytes));
     }
+    return file;
+}
+
+std::optional<RecordFile> LoadRecordFile(const std::string& path, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::optional<RecordFile> file = ParseRecordText(text.str(), error);
+    if (!file) *error = path + ":" + *error;
     return file;
 }
 

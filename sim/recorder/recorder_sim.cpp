@@ -1,5 +1,6 @@
 #include "sim/recorder/recorder_sim.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,7 +81,8 @@ const RecorderProfile& ProfileFor(int model) {
 }
 
 const char* FaultNames() {
-    return "silent, late, corrupt, wrongcmd, drop, sleepy, failblock=N, badblock=N, corruptblock=N, lateblock=N";
+    return "silent, late, corrupt, wrongcmd, drop, sleepy, failblock=N, badblock=N, corruptblock=N, lateblock=N, "
+           "nowzws, badecho";
 }
 
 bool ApplyFault(RecorderFaults& faults, const std::string& name) {
@@ -102,6 +104,10 @@ bool ApplyFault(RecorderFaults& faults, const std::string& name) {
         faults.dropped = true;
     } else if (name == "sleepy") {
         faults.ignoredWakeUps = 1;
+    } else if (name == "nowzws") {
+        faults.noHandshakeReply = true;
+    } else if (name == "badecho") {
+        faults.badEcho = true;
     } else {
         return false;
     }
@@ -116,7 +122,12 @@ RecorderSimulator::RecorderSimulator(int model, uint32_t baud)
       byteMicros_(baud ? 10ull * 1000000 / baud : 0),  // start, 8 data, stop bit
       awake_(!NeedsWakeUp(model)),
       profile_(ProfileFor(model)),
-      settings_(model) {}
+      settings_(model),
+      lists_(model) {
+    if (model == Recorder2050::kModel) {
+        model2050_ = std::make_unique<Recorder2050>(settings_, blocks_, faults_, pending_, baud);
+    }
+}
 
 uint64_t RecorderSimulator::LineMicros(size_t count) const {
     if (baud_ == 0) return 0;
@@ -142,6 +153,7 @@ uint8_t RecorderSimulator::TakeNext() {
 
 void RecorderSimulator::Receive(const uint8_t* bytes, size_t count, uint64_t nowMicros) {
     if (faults_.dropped) return;
+    if (model2050_) return model2050_->Receive(bytes, count, nowMicros, linePaced_);
     for (size_t i = 0; i < count; ++i) {
         // Bytes before the last arrived one byte time apart.
         const uint64_t at = nowMicros - (count - 1 - i) * byteMicros_;
@@ -228,16 +240,28 @@ void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMi
     if (command == profile_.countCommand && length == 1) {
         return StartUpload(&blocks_, command, profile_.blockCommand, nowMicros);
     }
-    // Settings requests; none of them is a bare record command (6, 0x42, the
-    // erase commands, open, close), so those go on below as before.
     const std::vector<uint8_t> payload(frame.begin() + 5, frame.end() - 4);
+    // List uploads, erases and the collected sites. None of them is a bare
+    // record command (6, 0x42, 0x43, the erase commands, open, close), and
+    // none takes a settings frame but the ones recorder_lists.h names; those
+    // it shares, and the settings answer them.
+    const ListAnswer list = lists_.Handle(command, payload);
+    switch (list.kind) {
+        case ListAnswer::Kind::kReply: return ReplyAs(list.replyCommand, command, {}, nowMicros);
+        case ListAnswer::Kind::kUpload: return StartUpload(list.blocks, command, list.blockCommand, nowMicros, true);
+        case ListAnswer::Kind::kShared: case ListAnswer::Kind::kNotMine: break;
+    }
+    // Settings requests; none of them is a bare record command either, so
+    // those go on below as before.
     const SettingsAnswer answer = settings_.Handle(command, payload, nowMicros);
     switch (answer.kind) {
         case SettingsAnswer::Kind::kReply: return ReplyAs(answer.replyCommand, command, answer.payload, nowMicros);
         case SettingsAnswer::Kind::kNoReply: return;
         case SettingsAnswer::Kind::kUpload:
             return StartUpload(answer.blocks, command, static_cast<uint8_t>(command ^ 0x80), nowMicros);
-        case SettingsAnswer::Kind::kNotMine: break;
+        case SettingsAnswer::Kind::kNotMine:
+            if (list.kind == ListAnswer::Kind::kShared) return ReplyAs(list.replyCommand, command, {}, nowMicros);
+            break;
     }
     if (command == kBackupCount) return StartUpload(&backupBlocks_, command, kBackupBlock, nowMicros);
     if (command == kRecordCount) {
@@ -307,11 +331,11 @@ void RecorderSimulator::SendFrame(std::vector<uint8_t> frame, uint64_t nowMicros
 }
 
 void RecorderSimulator::StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,
-                                    uint8_t blockCommand, uint64_t nowMicros) {
+                                    uint8_t blockCommand, uint64_t nowMicros, bool finalAcknowledge) {
     upload_ = blocks;
     uploadCommand_ = blockCommand;
     nextBlock_ = 0;
-    uploadNeedsFinalAck_ = blocks == &backupBlocks_ || profile_.finalAcknowledge;
+    uploadNeedsFinalAck_ = finalAcknowledge || blocks == &backupBlocks_ || profile_.finalAcknowledge;
     blockSentBefore_.assign(blocks->size(), false);
     const size_t count = blocks->size();
     Reply(countCommand, {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)}, nowMicros);
@@ -342,6 +366,20 @@ void RecorderSimulator::SendBlock(size_t index, uint64_t nowMicros) {
                                             payload);
     if (i == faults_.corruptBlock) frame[frame.size() - 4] ^= 0x5A;
     SendFrame(std::move(frame), nowMicros + lateMicros);
+}
+
+std::string RecorderSimulator::Describe() const {
+    std::string out = "recorder " + std::to_string(model_) + "\n";
+    out += "records: " + std::to_string(blocks_.size()) + " blocks, " + std::to_string(backupBlocks_.size()) +
+           " backup blocks, " + std::to_string(pageRecords_.size()) + " page records\n";
+    const RecorderState& s = settings_.State();
+    const ClockFields t = settings_.Clock();
+    char clock[40];
+    std::snprintf(clock, sizeof clock, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    out += "settings: terminal number " + std::to_string(s.terminalNumber) + ", clock " + clock +
+           ", message centre \"" + s.messageCentreNumber + "\", receiving number \"" + s.receivingNumber + "\"\n";
+    return out + lists_.Describe();
 }
 
 }  // namespace sim

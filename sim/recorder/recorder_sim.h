@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/recorder/recorder_2050.h"
+#include "sim/recorder/recorder_lists.h"
 #include "sim/recorder/recorder_settings.h"
 
 namespace sim {
@@ -26,6 +29,8 @@ struct RecorderFaults {
     int corruptBlock = -1;         // this block carries a wrong checksum
     int lateBlock = -1;            // this block comes 1500 ms late the first time
     uint32_t eraseDelayMs = 1500;  // how long erasing takes before the reply
+    bool noHandshakeReply = false; // model 2050: a lone 0x55 gets its echo but no "WZWS"
+    bool badEcho = false;          // model 2050: every byte comes back complemented
 };
 
 // How a model's recorder speaks about its records.
@@ -45,7 +50,9 @@ const RecorderProfile& ProfileFor(int model);
 // "wrongcmd", "drop", "sleepy" (the first wake-up does not take), and for
 // record blocks "failblock=N", "badblock=N" (bad once, fine on repeat),
 // "corruptblock=N" (wrong checksum), "lateblock=N" (later than a read
-// window the first time), counting blocks from 0.
+// window the first time), counting blocks from 0. Model 2050 also takes
+// "nowzws" (no handshake reply) and "badecho" (every echo wrong), and
+// applies "corrupt" and "corruptblock=N" to its check bytes and records.
 bool ApplyFault(RecorderFaults& faults, const std::string& name);
 // Those names as one line of text, for usage messages.
 const char* FaultNames();
@@ -108,6 +115,20 @@ public:
     // Settings().Clock(), Settings().FixClock({2024, 3, 15, 9, 5, 7}).
     RecorderSettings& Settings() { return settings_; }
     const RecorderSettings& Settings() const { return settings_; }
+    // Model 2050's byte protocol (recorder_2050.h), which takes over Receive
+    // for that model; nullptr for the frame models.
+    Recorder2050* Model2050() { return model2050_.get(); }
+
+    // The lists and tables uploaded to the recorder (sites, events, telephone
+    // numbers, defects, guards, font) and the sites it collected, which it
+    // serves on its site request: see recorder_lists.h. E.g.
+    // Lists().State().events, Lists().SetCollectedSites({...}).
+    RecorderLists& Lists() { return lists_; }
+    const RecorderLists& Lists() const { return lists_; }
+
+    // What the recorder holds (records, settings, lists), one item a line,
+    // for people (tgate --dump).
+    std::string Describe() const;
 
 private:
     void TakeWakeByte(uint8_t byte, uint64_t nowMicros);
@@ -118,8 +139,10 @@ private:
     void ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
                  uint64_t nowMicros);
     void SendFrame(std::vector<uint8_t> frame, uint64_t dueAfterMicros);
+    // `finalAcknowledge`: the upload ends with one more acknowledge frame
+    // whatever the model's record download does.
     void StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,
-                     uint8_t blockCommand, uint64_t nowMicros);
+                     uint8_t blockCommand, uint64_t nowMicros, bool finalAcknowledge = false);
     void SendBlock(size_t index, uint64_t nowMicros);
     void Acknowledge(uint64_t nowMicros);
 
@@ -136,10 +159,7 @@ private:
     uint64_t runStartMicros_ = 0;
     long wakeBytes_ = 0;
 
-    struct PendingByte {
-        uint64_t dueMicros;
-        uint8_t byte;
-    };
+    using PendingByte = TimedByte;  // shared with the model 2050 engine
     std::deque<PendingByte> pending_;
     std::vector<std::vector<uint8_t>> frames_;
 
@@ -154,6 +174,8 @@ private:
     bool uploadNeedsFinalAck_ = false;
     std::vector<bool> blockSentBefore_;
     RecorderSettings settings_;
+    RecorderLists lists_;
+    std::unique_ptr<Recorder2050> model2050_;  // set for model 2050 only
 };
 
 }  // namespace sim

@@ -106,6 +106,7 @@ Library::Library(const char* verb) {
             recorder.SetBlocks(std::move(records->blocks));
             recorder.SetBackupBlocks(std::move(records->backupBlocks));
             recorder.SetPageRecords(std::move(records->pageRecords));
+            recorder.Lists().SetCollectedSites(std::move(records->sites));
         } else {
             Log("records error: " + error);
         }

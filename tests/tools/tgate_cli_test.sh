@@ -10,7 +10,7 @@ expect_rc() {  # expect_rc STATUS "<expected stdout>" tgate-args...
     set +e
     got="$("$TGATE" "$@" 2>/dev/null; echo "exit $?")"
     rc="${got##*exit }"
-    got="$(printf '%s' "${got%exit *}" | tr '\n' ' ')"
+    got="$(printf '%s' "${got%exit *}" | tr -d '\r' | tr '\n' ' ')"
     set -e
     if [ "$got" != "$want" ] || [ "$rc" != "$status" ]; then
         echo "FAIL: tgate $*: got '$got' (exit $rc), want '$want' (exit $status)"; fail=1
@@ -77,6 +77,14 @@ TEXTS="${TMPDIR:-/tmp}/tgate_texts.$$"
 printf 'alpha,beta' >"$TEXTS"
 expect "9 3 alpha,beta " --sim 1102 OpenUsb 1102 SetParamter 0 "@$TEXTS" GetParamter 0
 rm -f "$TEXTS"
+
+# Model 2050's byte protocol and the PX family through its device library's stand-in.
+expect "1 1 876503 876503,AABBCCDDEE01,20261213083000 876503,AABBCCDDEE02,20261213091530 876503,001122334455,20261213100005 1 " \
+    --sim 2050 --records "$SAMPLES/2050.hex" OpenUsb 2050 SetTermno 876503 GetTermno GetRecords CloseUsb
+expect "1 1 00001234 0000A1B2,2612130830 0000A1B3,2612130905 0000A1B4,2612130941 7F3E0001,2612140000 1 " \
+    --sim 6001 --records "$SAMPLES/../../pacer/samples/records.txt" OpenUsb 6001 SetTermno 00001234 GetTermno GetRecords CloseUsb
+# Without "WZWS" the terminal number stays empty; the erase runs its own step all the same.
+expect "1  1 " --sim 2050 --fault nowzws OpenUsb 2050 GetTermno ErasureRecords
 
 # A block later than the read window comes down once, in its place.
 clean="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 GetRecords)"

@@ -3,7 +3,7 @@
 # and JScript run by cscript, against the simulated recorder on a pty that
 # the prefix sees as COM7.
 #
-#   run_tourgate.sh Tourgate.dll native/tgate tourgate_client.exe platform_win32_check.exe CH375DLL.dll
+#   run_tourgate.sh Tourgate.dll native/tgate tourgate_client.exe platform_win32_check.exe CH375DLL.dll Pacerlib.dll
 set -uo pipefail
 
 DLL="$(readlink -f "$1")"
@@ -11,6 +11,7 @@ TGATE="$(readlink -f "$2")"
 CLIENT="$(readlink -f "$3")"
 PLATFORM_CHECK="$(readlink -f "$4")"
 CH375_STANDIN="$(readlink -f "$5")"
+PACER_STANDIN="$(readlink -f "$6")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
 
@@ -104,6 +105,11 @@ check "SetTermno, GetTermno, SetDateTime, GetParamter(25) on a 1107" \
     "9 13 12345678 16 2026-12-13 04:05:06 1 " \
     "$(script OpenUsb:1107 SetTermno:12345678 GetTermno SetDateTime:2026,12,13,4,5,6 GetParamter:25 CloseUsb)"
 
+# Model 2050: its own byte protocol at 19200 baud, a port opened per operation.
+start_sim 2050 --records "$HERE/../../sim/recorder/samples/2050.hex"
+check "model 2050: terminal number, download" "1 1 876503 876503,AABBCCDDEE01,20261213083000 " \
+    "$(wine cscript //nologo "$JS_WIN" OpenUsb:2050 SetTermno:876503 GetTermno GetRecords 2>/dev/null | tr -d '\r' | head -n4 | tr '\n' ' ')"
+
 start_sim 1101 --fault silent
 check "silent recorder" "-1001 " "$(script OpenUsb:1101)"
 
@@ -134,6 +140,14 @@ check "CloseUsb, then OpenUsb loads the library again" "9 9 9 9 " "$(script Open
 check "library loaded, closed, unloaded, loaded, closed, unloaded" \
     "load CH375DLL CH375CloseDevice unload CH375DLL load CH375DLL CH375CloseDevice unload CH375DLL " \
     "$(grep -oE '^(load CH375DLL|unload CH375DLL|CH375CloseDevice)' "$USB_LOG" | tr '\n' ' ')"
+# A PX recorder (model 6001) behind the device library's stand-in beside the server.
+cp "$PACER_STANDIN" "$USB_DIR/"
+export YKT_PACER_SIM_RECORDS="$(winepath -w "$HERE/../../sim/pacer/samples/records.txt")"
+check "OpenUsb(6001), SetTermno, GetTermno over Pacerlib.dll" "1 1 1234 1 " \
+    "$(script OpenUsb:6001 SetTermno:00001234 GetTermno CloseUsb)"
+check "PX records from Watch.log" "0000A1B2,2612130830" \
+    "$(wine cscript //nologo "$JS_WIN" OpenUsb:6001 GetRecords 2>/dev/null | tr -d '\r' | sed -n 2p)"
+unset YKT_PACER_SIM_RECORDS
 export YKT_USB_SIM_FAULTS=nodevice
 check "no CH375 device: not opened" "-1001 " "$(script OpenUsb:1001)"
 unset YKT_USB_SIM_MODEL YKT_USB_SIM_FAULTS YKT_USB_SIM_RECORDS YKT_USB_SIM_LOG

@@ -1,0 +1,642 @@
+// The simulated recorder's lists: each model acknowledges the list and table
+// uploads with the replies the protocol names and keeps what they carried,
+// the erase and clear frames empty them, and the collected sites come back
+// in the model's own blocks. The frames are built here, not by the bridge,
+// so both sides are checked against the protocol on their own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/recorder/record_file.h"
+#include "sim/recorder/recorder_sim.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using sim::ListState;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes Padded(const std::string& text, size_t width, uint8_t fill = 0) {
+    Bytes out = Text(text);
+    out.resize(width, fill);
+    return out;
+}
+Bytes Word(int value) { return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)}; }
+Bytes Be32(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+            static_cast<uint8_t>(v)};
+}
+
+// D5 D5, length (command + payload, little-endian), command, payload,
+// 16-bit sum of command and payload (little-endian), 0D 0A.
+Bytes Frame(uint8_t command, const Bytes& payload = {}) {
+    const size_t n = payload.size() + 1;
+    Bytes f = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
+    f.insert(f.end(), payload.begin(), payload.end());
+    unsigned sum = 0;
+    for (size_t i = 4; i < f.size(); ++i) sum += f[i];
+    f.insert(f.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>((sum >> 8) & 0xFF), 0x0D, 0x0A});
+    return f;
+}
+
+// A recorder of `model`, awake, and a clock for the frames sent to it.
+struct Bench {
+    explicit Bench(int model) : recorder(model) {
+        if (sim::RecorderSimulator::NeedsWakeUp(model)) {
+            // 2002/2003 wake on 0xFE for a second, 3002 on ten 0xFF.
+            const uint8_t fe = 0xFE;
+            const Bytes ff(10, 0xFF);
+            recorder.Receive(&fe, 1, 0);
+            recorder.Receive(&fe, 1, 1000000);
+            recorder.Receive(ff.data(), ff.size(), 1000000);
+            now = 2000000;
+        }
+    }
+    // Sends one frame and takes every reply byte queued.
+    Bytes Ask(const Bytes& frame) {
+        now += 100000;
+        recorder.Receive(frame.data(), frame.size(), now);
+        Bytes reply;
+        while (recorder.HasPending()) reply.push_back(recorder.TakeNext());
+        return reply;
+    }
+    const ListState& State() const { return recorder.Lists().State(); }
+
+    sim::RecorderSimulator recorder;
+    uint64_t now = 0;
+};
+
+// A site record's frame forms, from its fields.
+struct Site {
+    uint8_t id0, id1;  // record bytes 0 and 1 (the id's low byte first)
+    std::string name;
+    int32_t coord1, coord2;
+    uint8_t number;
+    Bytes events;  // 4 bytes
+};
+const Site kGate = {0x1B, 0x0A, "Gate", 116500000, 39900000, 1, {0x05, 0, 0, 0}};  // 0A1B,Gate,116.5,39.9,1(1,3)
+const Site kDock = {0x02, 0xC0, "Dock", -1000000, 2500000, 7, {0, 0, 0, 0x80}};   // C002,Dock,-1,2.5,7(32)
+// SiteUpload: bytes 0-1, 20-23, 16-19, 24, 25-28, 4-15.
+Bytes Full(const Site& s) {
+    return Cat({{s.id0, s.id1}, Be32(s.coord2), Be32(s.coord1), {s.number}, s.events, Padded(s.name, 12)});
+}
+// CompactSiteUpload: the two id bytes, the name, the events (3001: id high byte first).
+Bytes Compact(const Site& s, bool highFirst = false) {
+    return Cat({highFirst ? Bytes{s.id1, s.id0} : Bytes{s.id0, s.id1}, Padded(s.name, 12), s.events});
+}
+// PositionSiteUpload of 8004: bytes 0-3 (id in text order), 20-23, 16-19, 24.
+Bytes Position(const Bytes& id4, const Site& s) { return Cat({id4, Be32(s.coord2), Be32(s.coord1), {s.number}}); }
+
+// A ListUpload block: `items` of `size` bytes, FF after them up to `perBlock`.
+Bytes ItemBlock(int index, const std::vector<Bytes>& items, size_t size, size_t perBlock) {
+    Bytes out = Word(index);
+    for (const Bytes& item : items) out.insert(out.end(), item.begin(), item.end());
+    out.resize(2 + size * perBlock, 0xFF);
+    return out;
+}
+Bytes Name12(int index, const std::string& name) { return Cat({Word(index), Padded(name, 12)}); }
+
+// One upload: the frames in order and the bare reply command each expects.
+struct Step {
+    Bytes frame;
+    uint8_t reply;
+};
+
+TEST(RecorderListsTest, EachModelAcknowledgesItsUploadsAndKeepsWhatTheyCarried) {
+    struct Case {
+        const char* what;
+        int model;
+        std::vector<Step> steps;
+        std::function<void(const ListState&)> check;
+    };
+    const Bytes a4 = {0x12, 0x34, 0x56, 0x78}, b4 = {0x00, 0x00, 0x00, 0x2A};
+    const Bytes a6 = {0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
+    const auto oneSite = [](const char* id, const char* name, const char* events) {
+        return [=](const ListState& s) {
+            ASSERT_EQ(s.sites.size(), 1u);
+            EXPECT_EQ(s.sites[0].id, id);
+            EXPECT_EQ(s.sites[0].name, name);
+            EXPECT_EQ(s.sites[0].events, (std::array<uint8_t, 4>{0x05, 0, 0, 0})) << events;
+        };
+    };
+    const auto fullSites = [](const ListState& s) {
+        ASSERT_EQ(s.sites.size(), 2u);
+        EXPECT_EQ(s.sites[0].form, sim::ReceivedSite::Form::kFull);
+        EXPECT_EQ(s.sites[0].id, "0A1B");
+        EXPECT_EQ(s.sites[0].name, "Gate");
+        EXPECT_EQ(s.sites[0].coord1, 116500000);
+        EXPECT_EQ(s.sites[0].coord2, 39900000);
+        EXPECT_EQ(s.sites[0].number, 1);
+        EXPECT_EQ(s.sites[1].id, "C002");
+        EXPECT_EQ(s.sites[1].coord1, -1000000);
+        EXPECT_EQ(s.sites[1].events, (std::array<uint8_t, 4>{0, 0, 0, 0x80}));
+        EXPECT_EQ(s.sites[1].bytes, Full(kDock));
+    };
+    const auto siteUpload = [](uint8_t header, uint8_t data, uint8_t reply) {
+        return std::vector<Step>{{Frame(header, Word(2)), reply},
+                                 {Frame(data, Cat({Word(0), Full(kGate)})), reply},
+                                 {Frame(data, Cat({Word(1), Full(kDock)})), reply}};
+    };
+    const auto events = [](const std::vector<std::string>& want, bool second = false) {
+        return [=](const ListState& s) { EXPECT_EQ(second ? s.events2 : s.events, want); };
+    };
+    const auto eventUpload = [](uint8_t header, uint8_t data, uint8_t dataReply) {
+        return std::vector<Step>{{Frame(header, Word(2)), static_cast<uint8_t>(header ^ 0x80)},
+                                 {Frame(data, Name12(0, "Fire")), dataReply},
+                                 {Frame(data, Name12(1, "Broken lamp")), dataReply}};
+    };
+    // ListUpload: ListUpload(0) clears, then a header and the blocks, one reply byte for all.
+    const auto listUpload = [&](uint8_t command, size_t size) {
+        const size_t perBlock = size == 6 ? 8 : 10;
+        const uint8_t reply = static_cast<uint8_t>(command ^ 0x80);
+        return std::vector<Step>{{Frame(command, Word(0)), reply},
+                                 {Frame(command, Word(1)), reply},
+                                 {Frame(command, ItemBlock(0, size == 6 ? std::vector<Bytes>{a6}
+                                                                       : std::vector<Bytes>{a4, b4},
+                                                           size, perBlock)),
+                                  reply}};
+    };
+    const auto guardBlock = Cat({Word(0), {0x1B, 0x0A}, Padded("Gate kee", 8), {0x02, 0xC0}, Padded("Dock", 8)});
+    const auto defectSteps = [](uint8_t codeReplyHeader) {
+        // 3 defects: codes 12 34 (address 0), 12 00 (20), 30 00 (40); names with their flags.
+        Bytes codes = Cat({Word(0), {0x12, 0x34, 0x00, 0x00, 0x12, 0x00, 0x00, 0x14, 0x30, 0x00, 0x00, 0x28}});
+        codes.resize(42, 0xFF);
+        const Bytes names0 = Cat({Word(0), Padded("#@Lamp", 20, 0xFF), Padded("#\"Door", 20, 0xFF)});
+        const Bytes names1 = Cat({Word(1), Padded("Glass", 20, 0xFF), Bytes(20, 0xFF)});
+        return std::vector<Step>{{Frame(0x09, Word(1)), codeReplyHeader},
+                                 {Frame(0x19, codes), 0x89},
+                                 {Frame(0x07, Word(2)), 0x87},
+                                 {Frame(0x17, names0), 0x87},
+                                 {Frame(0x17, names1), 0x87}};
+    };
+    const auto defects = [](const ListState& s) {
+        EXPECT_EQ(s.defectCodes,
+                  (sim::BlockList{{0x12, 0x34, 0x00, 0x00}, {0x12, 0x00, 0x00, 0x14}, {0x30, 0x00, 0x00, 0x28}}));
+        EXPECT_EQ(s.defectNames, (sim::BlockList{Text("#@Lamp"), Text("#\"Door"), Text("Glass")}));
+    };
+    Bytes fontBlock0 = Word(0), fontBlock1 = Word(1);
+    for (int i = 0; i < 32; ++i) fontBlock0.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 32; ++i) fontBlock1.push_back(i < 4 ? 0xAA : 0xFF);
+
+    const Case cases[] = {
+        // Sites.
+        {"1002 compact sites", 1002,
+         {{Frame(0x08, Word(1)), 0x88}, {Frame(0x18, Cat({Word(0), Compact(kGate)})), 0x88}},
+         oneSite("0A1B", "Gate", "1,3")},
+        {"1001 two compact sites a frame", 1001,
+         {{Frame(0x08, Word(2)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate), Compact(kDock)})), 0x88},
+          {Frame(0x18, Cat({Word(1), Compact(kGate)})), 0x88}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.sites.size(), 3u);
+             EXPECT_EQ(s.sites[1].id, "C002");
+             EXPECT_EQ(s.sites[2].form, sim::ReceivedSite::Form::kCompact);
+         }},
+        {"3001 compact: id high byte first, empty frames after the last site", 3001,
+         {{Frame(0x08, Word(2)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate, true)})), 0x88},
+          {Frame(0x18, Word(1)), 0x88}},
+         oneSite("0A1B", "Gate", "1,3")},
+        {"3001 compact, two a frame: frame 1 holds site 2", 3001,
+         {{Frame(0x08, Word(3)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate, true), Compact(kDock, true)})), 0x88},
+          {Frame(0x18, Cat({Word(1), Compact(kGate, true)})), 0x88},
+          {Frame(0x18, Word(2)), 0x88}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.sites.size(), 3u);
+             EXPECT_EQ(s.sites[1].id, "C002");
+             EXPECT_EQ(s.sites[2].id, "0A1B");
+         }},
+        {"3001 compact, one a frame: frame 1 holds site 1", 3001,
+         {{Frame(0x08, Word(2)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate, true)})), 0x88},
+          {Frame(0x18, Cat({Word(1), Compact(kDock, true)})), 0x88}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.sites.size(), 2u);
+             EXPECT_EQ(s.sites[1].id, "C002");
+         }},
+        {"3001 GPS sites on 0x07/0x17", 3001, siteUpload(0x07, 0x17, 0x87), fullSites},
+        {"1101 sites", 1101, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"1102 sites", 1102, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"2001 sites", 2001, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"2003 sites (as 2002)", 2003, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"8001 sites", 8001, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"8003 sites", 8003, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"unlisted model sites", 4711, siteUpload(0x08, 0x18, 0x88), fullSites},
+        {"8004 position sites", 8004,
+         {{Frame(0x06, Word(1)), 0x86}, {Frame(0x06, Cat({Word(0), Position({0x12, 0x34, 0x56, 0x78}, kGate)})), 0x86}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.sites.size(), 1u);
+             EXPECT_EQ(s.sites[0].form, sim::ReceivedSite::Form::kPosition);
+             EXPECT_EQ(s.sites[0].id, "12345678");
+             EXPECT_EQ(s.sites[0].coord1, 116500000);
+             EXPECT_EQ(s.sites[0].coord2, 39900000);
+         }},
+        {"8004 EM site list", 8004, listUpload(0x07, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a4, b4})); }},
+        {"1107 EM site list", 1107, listUpload(0x07, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a4, b4})); }},
+        {"1103 site list", 1103, listUpload(0x41, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a4, b4})); }},
+        {"1104 site list of 6-byte items", 1104, listUpload(0x41, 6),
+         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a6})); }},
+
+        // Event names.
+        {"1001 events", 1001, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
+        {"1002 events of type 80021: header 0x09", 1002, eventUpload(0x09, 0x17, 0x87),
+         events({"Fire", "Broken lamp"})},
+        {"code 0 events", 0, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
+        {"code 1 events", 1, eventUpload(0x40, 0x41, 0xC1), events({"Fire", "Broken lamp"})},
+        {"3001 events", 3001, eventUpload(0x09, 0x19, 0x89), events({"Fire", "Broken lamp"})},
+        {"3002 events of type 30011", 3002, eventUpload(0x0D, 0x1D, 0x8D), events({"Fire", "Broken lamp"}, true)},
+        {"8002 events", 8002, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
+        {"8002 events of type 80021", 8002, eventUpload(0x09, 0x19, 0x99), events({"Fire", "Broken lamp"}, true)},
+        {"8003 events", 8003, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
+        {"1101 events", 1101, eventUpload(0x50, 0x51, 0xD1), events({"Fire", "Broken lamp"})},
+        {"2002 events", 2002, eventUpload(0x50, 0x51, 0xD1), events({"Fire", "Broken lamp"})},
+        {"8001 events", 8001, eventUpload(0x50, 0x51, 0xD1), events({"Fire", "Broken lamp"})},
+        {"1103 event list", 1103, listUpload(0x42, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.eventItems, (sim::BlockList{a4, b4})); }},
+        {"8004 event list", 8004, listUpload(0x15, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.eventItems, (sim::BlockList{a4, b4})); }},
+
+        // Telephone numbers.
+        {"1102 numbers in one frame", 1102, {{Frame(0x79, Text("\"13900001111\"\"13800138000\"")), 0xF9}},
+         [](const ListState& s) {
+             EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{"13900001111"}));
+             EXPECT_EQ(s.telephones.centre, "13800138000");
+         }},
+        {"1105 numbers in one frame, both empty", 1105, {{Frame(0x79, Text("\"\"\"\"")), 0xF9}},
+         [](const ListState& s) { EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{""})); }},
+        {"8004 numbers on 0x36", 8004, {{Frame(0x36, Text("\"139\"\"138\"")), 0xB6}},
+         [](const ListState& s) { EXPECT_EQ(s.telephones.centre, "138"); }},
+        {"2001 numbers, one a frame", 2001,
+         {{Frame(0x70, Word(3)), 0xF0},
+          {Frame(0x71, Cat({Word(0), Padded("5550001", 13)})), 0xF1},
+          {Frame(0x71, Cat({Word(1), Padded("13800138000", 13)})), 0xF1},
+          {Frame(0x71, Cat({Word(2), Text("1390000111122")})), 0xF1}},
+         [](const ListState& s) {
+             EXPECT_EQ(s.telephones.local, "5550001");
+             EXPECT_EQ(s.telephones.centre, "13800138000");
+             EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{"1390000111122"}));
+         }},
+
+        // Defects: the same frames on every model.
+        {"1101 defects", 1101, defectSteps(0x89), defects},
+        {"3001 defects", 3001, defectSteps(0x89), defects},
+        {"1001 defects", 1001, defectSteps(0x89), defects},
+        {"1103 defects", 1103, defectSteps(0x89), defects},
+        {"8004 defects (header taken as the mode value)", 8004, defectSteps(0x89), defects},
+        {"1107 defects", 1107, defectSteps(0x89), defects},
+
+        // Guards.
+        {"3001 guards, decimal identifiers", 3001,
+         {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, Cat({Word(0), {42}, Padded("Gate kee", 8), Bytes(4, 0)})), 0x86}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.guards.size(), 1u);
+             EXPECT_EQ(s.guards[0].id, "42");
+             EXPECT_EQ(s.guards[0].name, "Gate kee");
+         }},
+        {"1001 guards, five a frame", 1001, {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, guardBlock), 0x86}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.guards.size(), 2u);
+             EXPECT_EQ(s.guards[0].id, "0A1B");
+             EXPECT_EQ(s.guards[1].id, "C002");
+             EXPECT_EQ(s.guards[1].name, "Dock");
+         }},
+        {"2002 guards", 2002, {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, guardBlock), 0x86}},
+         [](const ListState& s) { EXPECT_EQ(s.guards.size(), 2u); }},
+        {"1103 guard list", 1103, listUpload(0x40, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.guardItems, (sim::BlockList{a4, b4})); }},
+        {"8004 guard list", 8004, listUpload(0x0C, 4),
+         [&](const ListState& s) { EXPECT_EQ(s.guardItems, (sim::BlockList{a4, b4})); }},
+
+        // Font library.
+        {"1101 raw font", 1101,
+         {{Frame(0x42, Word(2)), 0xC2}, {Frame(0x42, fontBlock0), 0xC2}, {Frame(0x42, fontBlock1), 0xC2}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.font.size(), 64u);
+             EXPECT_EQ(s.font[31], 31);
+             EXPECT_EQ(s.font[35], 0xAA);
+             EXPECT_EQ(s.fontCommand, 0x42);
+         }},
+        {"1103 raw font beside its event list", 1103, {{Frame(0x42, Word(1)), 0xC2}, {Frame(0x42, fontBlock0), 0xC2}},
+         [](const ListState& s) {
+             EXPECT_EQ(s.font.size(), 32u);
+             EXPECT_TRUE(s.eventItems.empty());
+         }},
+        {"2001 raw font of 8200 blocks: block numbers above the lists'", 2001,
+         {{Frame(0x42, Word(8200)), 0xC2}, {Frame(0x42, fontBlock0), 0xC2},
+          {Frame(0x42, Cat({Word(8199), Bytes(32, 0x5A)})), 0xC2}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.font.size(), 8200u * 32);
+             EXPECT_EQ(s.font.back(), 0x5A);
+         }},
+        {"8004 text font", 8004, {{Frame(0x43, Word(32)), 0xC3}, {Frame(0x43, fontBlock0), 0xC3}},
+         [](const ListState& s) {
+             EXPECT_EQ(s.font.size(), 32u);
+             EXPECT_EQ(s.fontCommand, 0x43);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.model);
+        for (const Step& step : c.steps) EXPECT_EQ(bench.Ask(step.frame), Frame(step.reply));
+        c.check(bench.State());
+    }
+}
+
+// The bridge sends a frame again when its reply was lost: what it carries
+// lands on its own place. A new upload (its first data frame) replaces the
+// list, also when it is shorter.
+TEST(RecorderListsTest, AFrameSentAgainDoesNotDoubleAndANewUploadReplaces) {
+    struct Case {
+        const char* what;
+        int model;
+        Bytes header;
+        std::vector<Bytes> data;  // frames of the first upload; the second is its first frame alone
+        std::function<size_t(const ListState&)> count;
+        size_t full;       // after the first upload
+        size_t firstOnly;  // after the second
+    };
+    const Bytes guards0 = Frame(0x16, Cat({Word(0), {0x1B, 0x0A}, Padded("Gate", 8)}));
+    Bytes codes0 = Cat({Word(0), {0x12, 0x34, 0x00, 0x00}});
+    codes0.resize(42, 0xFF);
+    Bytes font0 = Word(0);
+    font0.resize(34, 0x11);
+    Bytes font1 = Word(1);
+    font1.resize(34, 0x22);
+    const Case cases[] = {
+        {"1102 sites", 1102, Frame(0x08, Word(2)),
+         {Frame(0x18, Cat({Word(0), Full(kGate)})), Frame(0x18, Cat({Word(1), Full(kDock)}))},
+         [](const ListState& s) { return s.sites.size(); }, 2, 1},
+        {"1101 events", 1101, Frame(0x50, Word(2)), {Frame(0x51, Name12(0, "Fire")), Frame(0x51, Name12(1, "Leak"))},
+         [](const ListState& s) { return s.events.size(); }, 2, 1},
+        {"8004 guard items", 8004, Frame(0x0C, Word(2)),
+         {Frame(0x0C, ItemBlock(0, {{1, 2, 3, 4}}, 4, 10)), Frame(0x0C, ItemBlock(1, {{5, 6, 7, 8}}, 4, 10))},
+         [](const ListState& s) { return s.guardItems.size(); }, 11, 1},  // 9 empty places between
+        {"1001 guards", 1001, Frame(0x06, Word(2)),
+         {guards0, Frame(0x16, Cat({Word(1), {0x02, 0xC0}, Padded("Dock", 8)}))},
+         [](const ListState& s) { return s.guards.size(); }, 6, 1},  // 4 empty places between
+        {"1101 defect codes", 1101, Frame(0x09, Word(2)),
+         {Frame(0x19, codes0), Frame(0x19, Cat({Word(1), Bytes(40, 0)}))},
+         [](const ListState& s) { return s.defectCodes.size(); }, 20, 1},
+        {"1101 font", 1101, Frame(0x42, Word(2)), {Frame(0x42, font0), Frame(0x42, font1)},
+         [](const ListState& s) { return s.font.size(); }, 64, 32},
+        {"2001 telephone numbers", 2001, Frame(0x70, Word(4)),
+         {Frame(0x71, Cat({Word(0), Padded("1", 13)})), Frame(0x71, Cat({Word(1), Padded("2", 13)})),
+          Frame(0x71, Cat({Word(2), Padded("3", 13)})), Frame(0x71, Cat({Word(3), Padded("4", 13)}))},
+         [](const ListState& s) { return s.telephones.listeners.size(); }, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.model);
+        bench.Ask(c.header);
+        bench.Ask(c.data.front());
+        for (const Bytes& frame : c.data) EXPECT_FALSE(bench.Ask(frame).empty());
+        EXPECT_EQ(c.count(bench.State()), c.full);
+        bench.Ask(c.header);
+        bench.Ask(c.data.front());
+        EXPECT_EQ(c.count(bench.State()), c.firstOnly);
+    }
+}
+
+TEST(RecorderListsTest, EraseAndClearFramesEmptyTheirLists) {
+    struct Case {
+        const char* what;
+        int model;
+        std::vector<Bytes> load;
+        Bytes erase;
+        uint8_t reply;
+        std::function<bool(const ListState&)> empty;
+    };
+    const Bytes sites = Frame(0x18, Cat({Word(0), Full(kGate)}));
+    const Bytes compact = Frame(0x18, Cat({Word(0), Compact(kGate)}));
+    const Bytes gps3001 = Frame(0x17, Cat({Word(0), Full(kGate)}));
+    const Bytes compact3001 = Frame(0x18, Cat({Word(0), Compact(kGate, true)}));
+    const Bytes position = Frame(0x06, Cat({Word(0), Position({1, 2, 3, 4}, kGate)}));
+    const Bytes item = ItemBlock(0, {{1, 2, 3, 4}}, 4, 10);
+    // The erase commands empty the recorder's site memory, collected sites too;
+    // a clearing upload replaces the uploaded list only.
+    const auto noSites = [](const ListState& s) { return s.sites.empty() && s.collected.empty(); };
+    const auto noUploadedSites = [](const ListState& s) { return s.sites.empty() && !s.collected.empty(); };
+    const auto noSiteItems = [](const ListState& s) { return s.siteItems.empty(); };
+    const auto noEvents = [](const ListState& s) { return s.events.empty() && s.events2.empty(); };
+    const auto noEventItems = [](const ListState& s) { return s.eventItems.empty(); };
+    const auto noGuards = [](const ListState& s) { return s.guards.empty(); };
+    const auto noGuardItems = [](const ListState& s) { return s.guardItems.empty(); };
+    const Bytes guards = Frame(0x16, Cat({Word(0), {0x1B, 0x0A}, Padded("Gate", 8)}));
+    const Case cases[] = {
+        // ErasureSitus per model (and SetSitus without text).
+        {"1102 ErasureSitus", 1102, {sites}, Frame(0x0D), 0x8D, noSites},
+        {"1001 ErasureSitus", 1001, {compact}, Frame(0x0D), 0x8D, noSites},
+        {"1103 ErasureSitus", 1103, {Frame(0x41, item)}, Frame(0x0D), 0x8D, noSiteItems},
+        {"1101 ErasureSitus", 1101, {sites}, Frame(0x0C), 0x8C, noSites},
+        {"1101 SetSitus without text", 1101, {sites}, Frame(0x0D), 0x8D, noSites},
+        {"2001 ErasureSitus", 2001, {sites}, Frame(0x0C), 0x8C, noSites},
+        {"8003 ErasureSitus", 8003, {sites}, Frame(0x0C), 0x8C, noSites},
+        {"3001 ErasureSitus", 3001, {gps3001}, Frame(0x03), 0x83, noSites},
+        {"8004 ErasureSitus", 8004, {position, Frame(0x07, item)}, Frame(0x08), 0x88,
+         [](const ListState& s) { return s.sites.empty() && s.siteItems.empty(); }},
+        {"1002 SetSitus without text", 1002, {compact}, Frame(0x08, Word(0)), 0x88, noUploadedSites},
+        {"3001 ClearList(7)", 3001, {gps3001}, Frame(0x07, Word(0)), 0x87, noUploadedSites},
+        {"3001 ClearList(8)", 3001, {compact3001}, Frame(0x08, Word(0)), 0x88, noUploadedSites},
+        {"8004 ClearList(6)", 8004, {position}, Frame(0x06, Word(0)), 0x86, noUploadedSites},
+        {"8004 ListUpload(0, 7)", 8004, {Frame(0x07, item)}, Frame(0x07, Word(0)), 0x87, noSiteItems},
+        {"1103 ListUpload(0, 0x41)", 1103, {Frame(0x41, item)}, Frame(0x41, Word(0)), 0xC1, noSiteItems},
+        // ErasureEvents per model.
+        {"1001 ErasureEvents", 1001, {Frame(0x17, Name12(0, "Fire"))}, Frame(0x07, Word(0)), 0x87, noEvents},
+        {"3001 ErasureEvents, kind 0", 3001, {Frame(0x19, Name12(0, "Fire"))}, Frame(0x09, Word(0)), 0x89, noEvents},
+        {"3001 ErasureEvents, kind 1", 3001, {Frame(0x1D, Name12(0, "Fire"))}, Frame(0x0D, Word(0)), 0x8D, noEvents},
+        {"1101 ErasureEvents", 1101, {Frame(0x51, Name12(0, "Fire"))}, Frame(0x0E), 0x8E, noEvents},
+        {"8002 ErasureEvents", 8002, {Frame(0x19, Name12(0, "Fire"))}, Frame(0x0E), 0x8E, noEvents},
+        {"1103 ErasureEvents", 1103, {Frame(0x42, item)}, Frame(0x42, Word(0)), 0xC2, noEventItems},
+        {"8004 ErasureEvents", 8004, {Frame(0x15, item)}, Frame(0x0E), 0x8E, noEventItems},
+        // SetGuard without text.
+        {"1101 guards cleared", 1101, {guards}, Frame(0x06, Word(0)), 0x86, noGuards},
+        {"3001 guards cleared", 3001, {Frame(0x16, Cat({Word(0), {7}, Padded("Gate", 12)}))}, Frame(0x06, Word(0)),
+         0x86, noGuards},
+        {"1103 guard list cleared", 1103, {Frame(0x40, item)}, Frame(0x40, Word(0)), 0xC0, noGuardItems},
+        {"8004 guard list cleared", 8004, {Frame(0x0C, item)}, Frame(0x0C, Word(0)), 0x8C, noGuardItems},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.model);
+        bench.recorder.Lists().SetCollectedSites({{0x12, 0xAB}});
+        for (const Bytes& frame : c.load) bench.Ask(frame);
+        EXPECT_FALSE(c.empty(bench.State())) << "nothing was loaded";
+        EXPECT_EQ(bench.Ask(c.erase), Frame(c.reply));
+        EXPECT_TRUE(c.empty(bench.State()));
+    }
+}
+
+// Collected sites come back in the model's blocks: the count (of blocks) in
+// the reply to the request, then a block for each acknowledge frame, a
+// repeat frame brings the last block again, and the final acknowledge
+// frame ends the upload.
+TEST(RecorderListsTest, CollectedSitesAreServedInEachModelsBlocks) {
+    struct Case {
+        int model;
+        uint8_t request;
+        uint8_t blockCommand;
+        size_t blockLength;
+        size_t entrySize;
+    };
+    const Case cases[] = {
+        {1001, 0x0C, 0x9C, 59, 2},  {1002, 0x0C, 0x9C, 59, 2},  {1102, 0x0C, 0x95, 63, 13},
+        {1103, 0x0C, 0x95, 63, 13}, {1104, 0x0C, 0x95, 63, 13}, {3001, 0x02, 0x92, 63, 13},
+        {3002, 0x02, 0x92, 63, 13}, {8004, 0x03, 0x83, 63, 13}, {1107, 0x03, 0x83, 51, 4},
+        {2001, 0x05, 0x95, 63, 13}, {2002, 0x05, 0x95, 63, 13}, {2003, 0x05, 0x95, 63, 13},
+        {8001, 0x05, 0x95, 63, 13}, {8002, 0x05, 0x95, 63, 13}, {8003, 0x05, 0x95, 63, 13},
+        {4711, 0x05, 0x95, 63, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        Bench bench(c.model);
+        const size_t perBlock = (c.blockLength - 11) / c.entrySize;
+        // One block and one entry more: the second block is filled up with FF.
+        sim::BlockList entries;
+        for (size_t i = 0; i <= perBlock; ++i) {
+            Bytes entry(c.entrySize, static_cast<uint8_t>(i + 1));
+            entries.push_back(entry);
+        }
+        bench.recorder.Lists().SetCollectedSites(entries);
+        EXPECT_EQ(bench.recorder.Lists().CollectedSiteFormat().request, c.request);
+
+        EXPECT_EQ(bench.Ask(Frame(c.request)), Frame(c.request ^ 0x80, Word(2)));
+        Bytes area0, area1;
+        for (size_t i = 0; i < perBlock; ++i) area0.insert(area0.end(), c.entrySize, static_cast<uint8_t>(i + 1));
+        area1.assign(c.entrySize, static_cast<uint8_t>(perBlock + 1));
+        area1.resize(c.blockLength - 11, 0xFF);
+        const Bytes block0 = Frame(c.blockCommand, Cat({Word(0), area0}));
+        const Bytes block1 = Frame(c.blockCommand, Cat({Word(1), area1}));
+        ASSERT_EQ(block0.size(), c.blockLength);
+        EXPECT_EQ(bench.Ask(Frame(0x00)), block0);
+        EXPECT_EQ(bench.Ask(Frame(0xFF)), block0);
+        EXPECT_EQ(bench.Ask(Frame(0x00)), block1);
+        EXPECT_EQ(bench.Ask(Frame(0xFF)), block1);   // also on 1002, whose records end without one
+        EXPECT_EQ(bench.Ask(Frame(0x00)), Bytes{});  // the final acknowledgement
+        EXPECT_EQ(bench.Ask(Frame(0xFF)), Bytes{});  // the upload is over
+    }
+}
+
+TEST(RecorderListsTest, NoCollectedSitesIsACountOfZero) {
+    for (int model : {1002, 1102, 3001, 8004, 2001}) {
+        SCOPED_TRACE(model);
+        Bench bench(model);
+        const uint8_t request = bench.recorder.Lists().CollectedSiteFormat().request;
+        EXPECT_EQ(bench.Ask(Frame(request)), Frame(request ^ 0x80, Word(0)));
+        EXPECT_EQ(bench.Ask(Frame(0x00)), Bytes{});
+    }
+}
+
+// 1101's site request is its record request: the same bare 0x05.
+TEST(RecorderListsTest, The1101AnswersItsBare05WithRecords) {
+    Bench bench(1101);
+    bench.recorder.SetBlocks({Bytes(10, 0x11)});
+    bench.recorder.Lists().SetCollectedSites({Bytes(13, 0x22)});
+    EXPECT_EQ(bench.recorder.Lists().CollectedSiteFormat().request, 0);
+    EXPECT_EQ(bench.Ask(Frame(0x05)), Frame(0x85, Word(1)));
+    EXPECT_EQ(bench.Ask(Frame(0x00)), Frame(0x95, Cat({Word(0), Bytes(10, 0x11)})));
+}
+
+// A byte the lists share with the records or the settings keeps its other
+// meaning where the payload says so.
+TEST(RecorderListsTest, SharedCommandBytesKeepTheirOtherMeanings) {
+    struct Case {
+        const char* what;
+        int model;
+        Bytes request;
+        Bytes reply;
+        std::function<void(const sim::RecorderSimulator&)> check;
+    };
+    const auto nothingListed = [](const sim::RecorderSimulator& r) {
+        const ListState& s = r.Lists().State();
+        EXPECT_TRUE(s.siteItems.empty() && s.guardItems.empty() && s.eventItems.empty() && s.font.empty());
+    };
+    const auto parameter = [](uint8_t command, Bytes value) {
+        return [=](const sim::RecorderSimulator& r) { EXPECT_EQ(r.Settings().Parameter(command), value); };
+    };
+    const Case cases[] = {
+        {"8004 0x09 with 2 bytes: the mode value", 8004, Frame(0x09, {0x00, 0x05}), Frame(0x89),
+         parameter(0x09, {0x00, 0x05})},
+        {"1103 0x40 with 2 bytes: the interval too", 1103, Frame(0x40, {0x01, 0x2C}), Frame(0xC0),
+         parameter(0x40, {0x01, 0x2C})},
+        {"code 1 0x40: the interval too", 1, Frame(0x40, {0x00, 0x05}), Frame(0xC0), parameter(0x40, {0x00, 0x05})},
+        {"1103 0x41 band text", 1103, Frame(0x41, Text("\"DCS_MODE\"")), Frame(0xC1),
+         [&](const sim::RecorderSimulator& r) {
+             nothingListed(r);
+             EXPECT_EQ(r.Settings().Parameter(0x41), Text("\"DCS_MODE\""));
+         }},
+        {"1103 0x41 empty band text", 1103, Frame(0x41, Text("\"\"")), Frame(0xC1), parameter(0x41, Text("\"\""))},
+        {"1101 0x09 01 00: a defect header, not a receiving number", 1101, Frame(0x09, {0x01, 0x00}), Frame(0x89),
+         [](const sim::RecorderSimulator& r) { EXPECT_EQ(r.Settings().State().receivingNumber, ""); }},
+        {"1101 receiving number", 1101, Frame(0x09, Cat({{3}, Text("123")})), Frame(0x89),
+         [](const sim::RecorderSimulator& r) { EXPECT_EQ(r.Settings().State().receivingNumber, "123"); }},
+        {"1001 domain name on 0x19", 1001, Frame(0x19, Cat({{4}, Text("a.b"), {0}})), Frame(0x99),
+         [](const sim::RecorderSimulator& r) { EXPECT_EQ(r.Settings().State().domainName, "a.b"); }},
+        {"2002 bare 0x42: backup count", 2002, Frame(0x42), Frame(0xC2, Word(0)), nothingListed},
+        {"1102 0x43 with 1 byte: a mode", 1102, Frame(0x43, {1}), Frame(0xC3, {1}), parameter(0x43, {1})},
+        {"1103 0x06 with 1 byte: the GSM flag", 1103, Frame(0x06, {1}), Frame(0x86, {1}), nothingListed},
+        {"1101 bare 0x06: record count", 1101, Frame(0x06), Frame(0x86, Word(0)), nothingListed},
+        {"8004 0x0C with 1 byte: a mode", 8004, Frame(0x0C, {3}), Frame(0x8C, {3}), parameter(0x0C, {3})},
+        {"8004 bare 0x05: record blocks", 8004, Frame(0x05), Frame(0x85, Word(0)), nothingListed},
+        {"2001 bare 0x03: record blocks", 2001, Frame(0x03), Frame(0x83, Word(0)), nothingListed},
+        {"1102 bare 0x03: terminal number", 1102, Frame(0x03), Frame(0x83, {0x00, 0x00, 0x04, 0xD2}), nothingListed},
+        {"3001 bare 0x05: erase records", 3001, Frame(0x05), Frame(0x85), nothingListed},
+        {"1001 bare 0x0E is not its event erase", 1001, Frame(0x0E), {}, nothingListed},
+        {"8004 bare 0x0D is not a site erase", 8004, Frame(0x0D), {}, nothingListed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.model);
+        EXPECT_EQ(bench.Ask(c.request), c.reply);
+        c.check(bench.recorder);
+    }
+}
+
+TEST(RecorderListsTest, ARecordFileCarriesCollectedSites) {
+    std::string error;
+    const auto file = sim::ParseRecordText(
+        "00 1E 08 14 05 18 12 34 56 78 00 00\n"
+        "[sites]\n"
+        "# tag site, then a position site\n"
+        "00 00 0A 1B 00 00 00 00 08 1E 00 05 14\n"
+        "06F1A620 0260D360 09 00 00 05 14\r\n"
+        "[backup]\n"
+        "01 02\n"
+        "[sites]\n"
+        "FFFFFFFF FFFFFFFF 00 00 00 00 00\n",
+        &error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->blocks.size(), 1u);
+    EXPECT_EQ(file->backupBlocks.size(), 1u);
+    ASSERT_EQ(file->sites.size(), 3u);
+    EXPECT_EQ(file->sites[1], (Bytes{0x06, 0xF1, 0xA6, 0x20, 0x02, 0x60, 0xD3, 0x60, 0x09, 0, 0, 0x05, 0x14}));
+}
+
+TEST(RecorderListsTest, DescribeShowsWhatTheRecorderHolds) {
+    Bench bench(1102);
+    bench.Ask(Frame(0x08, Word(1)));
+    bench.Ask(Frame(0x18, Cat({Word(0), Full(kGate)})));
+    bench.Ask(Frame(0x50, Word(1)));
+    bench.Ask(Frame(0x51, Name12(0, "Fire")));
+    bench.recorder.Lists().SetCollectedSites({Bytes(13, 0)});
+    const std::string text = bench.recorder.Describe();
+    EXPECT_NE(text.find("recorder 1102\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("sites received: 1\n  0A1B,Gate,116.500000,39.900000,1(1,3)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("events: 1\n  1 \"Fire\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("collected sites: 1 (entries of 13 bytes)\n  00000000000000000000000000\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("settings: terminal number 1234"), std::string::npos) << text;
+}
+
+}  // namespace
