@@ -44,6 +44,9 @@ step "Settings: a terminal number written and read back, the clock set and read 
     "$TGATE" --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno SetDateTime 2026 12 13 8 30 0 GetParamter 25 CloseUsb
 step "The same conversation frame by frame" \
     "$TGATE" --sim 1107 --trace OpenUsb 1107 SetTermno 12345678 GetTermno
+step "Lists: a site list, an event list and telephone numbers uploaded (texts from files with CR LF, as pages pass them), the collected sites read back; --dump shows what the recorder holds" \
+    "$TGATE" --sim 1102 --records "$SAMPLES/1102.hex" --dump OpenUsb 1102 SetSitus "@$SAMPLES/sites-1102.txt" \
+    SetEvents 0 "@$SAMPLES/events.txt" SetListenersNumber 0101 13800138000 13900139000 GetSitus CloseUsb
 step "Model 2050 opens its port per operation (its own byte protocol at 19200 baud): terminal number, download" \
     "$TGATE" --sim 2050 --records "$SAMPLES/2050.hex" OpenUsb 2050 SetTermno 876503 GetTermno GetRecords CloseUsb
 step "The same, byte by byte: the handshake (55, WZWS, E5), every byte echoed" \

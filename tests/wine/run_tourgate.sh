@@ -105,6 +105,20 @@ check "SetTermno, GetTermno, SetDateTime, GetParamter(25) on a 1107" \
     "9 13 12345678 16 2026-12-13 04:05:06 1 " \
     "$(script OpenUsb:1107 SetTermno:12345678 GetTermno SetDateTime:2026,12,13,4,5,6 GetParamter:25 CloseUsb)"
 
+# Lists: a site list and an event list uploaded from JScript, the collected sites read back.
+start_sim 1102 --records "$HERE/../../sim/recorder/samples/1102.hex"
+cat >"$WORK/lists.js" <<'JS'
+var gate = new ActiveXObject("Tourgate.Tgate");
+WScript.Echo(gate.OpenUsb(1102));
+WScript.Echo(gate.SetSitus("0A1B,Gate,116.5,39.9,1(1,3)\r\n0A1C,Store,116.501,39.901,2(2)\r\n"));
+WScript.Echo(gate.SetEvents(0, "Fire\r\nLeak\r\n"));
+WScript.Echo(gate.GetSitus());
+WScript.Echo(gate.CloseUsb());
+JS
+check "SetSitus, SetEvents, GetSitus on a 1102" \
+    "9 2 2 0.000000,0.000000,0520083000 0.000000,0.000000,0520083216 39.900000,116.500000,0520084216 39.902500,116.502000,0520085305 1 " \
+    "$(wine cscript //nologo "$(winepath -w "$WORK/lists.js")" 2>/dev/null | tr -d '\r' | grep -v '^$' | tr '\n' ' ')"
+
 # Model 2050: its own byte protocol at 19200 baud, a port opened per operation.
 start_sim 2050 --records "$HERE/../../sim/recorder/samples/2050.hex"
 check "model 2050: terminal number, download" "1 1 876503 876503,AABBCCDDEE01,20261213083000 " \
