@@ -14,6 +14,9 @@ namespace bridge {
 
 namespace {
 
+// What models 9000 and 9001 answer without their database source.
+constexpr long kNoSource = kResultNoModelObject;
+
 constexpr int kSiteRecord = 29;
 constexpr int kEventName = 12;
 constexpr uint32_t kBeforeSitesMs = 100;
@@ -170,7 +173,10 @@ long Tgate::PositionSites(const std::string& text) {
 }
 
 long Tgate::SetSitus(const std::string& value) {
-    if (profile_->family != Family::Frames) return kResultNoReply;  // their own sources, not in this build
+    // Without a source the terminals answer as their other list methods do.
+    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->SetSites(value) : kNoSource;
+    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->SetSites(value) : kNoSource;
+    if (profile_->family != Family::Frames) return kResultNoReply;  // models 2050 and 6001 take no lists
     clock_.Sleep(kBeforeSitesMs);
     const ListsRow& lists = profile_->lists;
     switch (lists.siteUpload) {
@@ -205,11 +211,15 @@ long Tgate::SetSitus(const std::string& value) {
 }
 
 long Tgate::ErasureSitus() {
+    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->DeleteSites() : kNoSource;
+    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->DeleteCodes() : kNoSource;
     if (profile_->family != Family::Frames) return kResultNoReply;
     return Request(*this, profile_->lists.siteErase, {}, 9, kEraseTimeout).count;
 }
 
 std::string Tgate::GetSitus() {
+    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->ExportSites() : "";
+    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->ExportCodes() : "";
     if (profile_->family != Family::Frames) return "error";
     const ListsRow& lists = profile_->lists;
     const Reply count = Request(*this, lists.siteRequest, {}, 11);
@@ -230,7 +240,9 @@ std::string Tgate::GetSitus() {
 }
 
 long Tgate::SetEvents(long etype, const std::string& value) {
-    if (profile_->family != Family::Frames) return kResultNoReply;  // their own sources, not in this build
+    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->ReplaceEvents(etype, value) : 0;
+    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->ReplaceEvents(value) : 0;
+    if (profile_->family != Family::Frames) return kResultNoReply;  // models 2050 and 6001 take no lists
     const ListsRow& lists = profile_->lists;
     if (lists.eventUpload == EventUpload::List) {
         long r = ListUpload({}, lists.eventListCommand);
@@ -256,7 +268,10 @@ long Tgate::SetEvents(long etype, const std::string& value) {
 }
 
 long Tgate::ErasureEvents() {
-    if (profile_->family != Family::Frames) return kResultNoReply;  // their own sources, not in this build
+    // Replacing with no names: the type-0 events on model 9000, all on 9001.
+    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->ReplaceEvents(0, "") : kNoSource;
+    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->ReplaceEvents("") : kNoSource;
+    if (profile_->family != Family::Frames) return kResultNoReply;  // models 2050 and 6001 take no lists
     switch (profile_->lists.eventErase) {
         case EventErase::Header07:
             return Request(*this, 0x07, Word(0), 9, kEraseTimeout).count;

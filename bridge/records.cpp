@@ -72,6 +72,10 @@ std::string Tgate::GetRecords() {
             if (pxDevice_) pxDevice_->PxReadRecords(&text);
             return text;  // no object: nothing to report
         }
+        case Family::BeatlogSource:
+            return beatlogSource_ ? beatlogSource_->ExportRecords() : "";
+        case Family::BeatdeskSource:
+            return beatdeskSource_ ? beatdeskSource_->ExportRecords() : "";
         default:
             return "";  // no model object: nothing to report
     }
@@ -141,6 +145,10 @@ long Tgate::ErasureRecords() {
             return model2050_.Erase(Model2050Port());
         case Family::PxDevice:
             return pxDevice_ ? pxDevice_->PxClearRecords() : 0;
+        case Family::BeatlogSource:
+            return beatlogSource_ ? beatlogSource_->DeleteRecords() : 0;
+        case Family::BeatdeskSource:
+            return beatdeskSource_ ? beatdeskSource_->DeleteRecords() : 0;
         default:
             return 0;  // no model object: nothing to report
     }

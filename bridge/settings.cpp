@@ -104,8 +104,10 @@ std::string Tgate::GetTermno() {
             if (pxDevice_) pxDevice_->PxGetTermNo(&text);
             return text;
         }
-        default:
-            return "";  // served by its own object, not in this build: the text stays empty
+        case Family::BeatlogSource:
+            return beatlogSource_ ? beatlogSource_->Termno() : "";
+        case Family::BeatdeskSource:
+            return beatdeskSource_ ? beatdeskSource_->Termno() : "";
     }
     const SettingsRow& row = profile_->settings;
     const Reply reply = Request(*this, row.termnoGetCommand, {}, row.termnoGetReply);
@@ -150,9 +152,9 @@ long Tgate::SetTermno(const std::string& termno) {
         case Family::PxDevice:
             return pxDevice_ ? pxDevice_->PxSetTermNo(termno) : 0;
         case Family::BeatdeskSource:
-            return kResultNoTermnoSource;  // no Beatdesk source in this build
+            return beatdeskSource_ ? beatdeskSource_->SetTermno(termno) : long{kResultNoTermnoSource};
         case Family::Frames:
-        case Family::BeatlogSource:
+        case Family::BeatlogSource:  // its terminal number is not in its databases
             break;
     }
     const SettingsRow& row = profile_->settings;

@@ -176,7 +176,7 @@ long Tgate::SetParamter(long param, const std::string& value) {
         case Family::Model2050:
             return model2050_.SetParam(Model2050Port(), value);
         case Family::BeatlogSource:
-            return kResultNoModelObject;  // no Beatlog source in this build
+            return beatlogSource_ ? beatlogSource_->ReplacePlan(value) : long{kResultNoModelObject};
         default:
             break;
     }

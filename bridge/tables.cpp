@@ -148,7 +148,9 @@ int Tgate::ParseGuards(const std::string& text, bool decimal) {
 
 long Tgate::SetGuard(const std::string& value) {
     clock_.Sleep(100);
-    if (profile_->family != Family::Frames) return kResultNoReply;  // their own sources, not in this build
+    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->SetGuards(value) : 0;
+    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->SetGuards(value) : 0;
+    if (profile_->family != Family::Frames) return kResultNoReply;
     const ListsRow& lists = profile_->lists;
     if (lists.guards == Guards::List) {
         long r = ListUpload({}, lists.guardListCommand);

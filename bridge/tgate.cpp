@@ -7,10 +7,6 @@ namespace bridge {
 
 namespace {
 
-// The database sources cannot be created until their links exist.
-std::unique_ptr<BeatlogSource> CreateBeatlogSource() { return nullptr; }
-std::unique_ptr<BeatdeskSource> CreateBeatdeskSource() { return nullptr; }
-
 // The binding of a machine where no USB driver library can be loaded.
 UsbBinding& NoUsbLibraries() {
     static UsbBinding binding(nullptr);
@@ -49,6 +45,8 @@ Tgate::Tgate(const BridgeEnvironment& environment)
       devices_(environment.devices),
       files_(environment.files),
       pacer_(environment.pacer),
+      drives_(environment.drives),
+      libraries_(environment.libraries),
       progressDisplay_(environment.progress),
       downloadMonitor_(environment.downloadMonitor),
       codePages_(environment.codePages),
@@ -106,13 +104,18 @@ long Tgate::OpenUsb(long etype) {
             pxDevice_ = std::make_unique<PxDevice>(pacer_, files_);
             return pxDevice_->PxOpen();  // the object stays, whatever the open answers
         case Family::BeatlogSource:
+        {
             beatlogSource_.reset();
-            beatlogSource_ = CreateBeatlogSource();
-            return beatlogSource_ ? kResultDone : kResultNoModelObject;
+            beatlogSource_ = std::make_unique<BeatlogSource>(drives_, libraries_, codePages_, clock_);
+            const long opened = beatlogSource_->Open();
+            // Without its drive or its library the source has nothing to serve.
+            if (opened != BeatlogSource::kOpened) beatlogSource_.reset();
+            return opened;
+        }
         case Family::BeatdeskSource:
             beatdeskSource_.reset();
-            beatdeskSource_ = CreateBeatdeskSource();
-            return beatdeskSource_ ? kResultDone : kResultNoModelObject;
+            beatdeskSource_ = std::make_unique<BeatdeskSource>(drives_, libraries_, codePages_, clock_);
+            return beatdeskSource_->Open();
         default:
             return kResultNoModelObject;
     }

@@ -39,6 +39,10 @@ struct BridgeEnvironment {
     platform::Files* files = nullptr;
     // The process's PX device library (model 6001); none: it cannot be loaded.
     PacerLibrary* pacer = nullptr;
+    // The drives of models 9000 and 9001 and the loader of their SQLite
+    // library; none: those terminals are never found.
+    platform::Drives* drives = nullptr;
+    platform::LibraryLoader* libraries = nullptr;
     // The least pause (ms) between the end of a serial read and the next
     // request; 0 sends each request as soon as the reply before it is whole.
     uint32_t requestGapMs = 0;
@@ -181,6 +185,8 @@ private:
     platform::DeviceList* devices_;
     platform::Files* files_;
     PacerLibrary* pacer_;
+    platform::Drives* drives_;
+    platform::LibraryLoader* libraries_;
     ProgressDisplay* progressDisplay_;
     ProgressDisplay* downloadMonitor_;
     platform::TextCodePages* codePages_;

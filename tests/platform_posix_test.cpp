@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -632,6 +634,240 @@ TEST(PosixSerialSystem, AnExplicitPortWinsOverTheScan) {
         EXPECT_EQ(found.name, pty.slavePath());
         EXPECT_NE(system->Open(found.name), nullptr);
         EXPECT_EQ(system->ListPorts().front().name, pty.slavePath());
+    }
+}
+
+// Builds the parts of /sys that tell whether a block device is removable:
+// devices/.../block/<disk>[/<partition>] with `removable` on the disk and
+// `partition` on each partition, reached through the links dev/block/<M:m>
+// and class/block/<name>, as the kernel lays them out.
+class FakeBlockDevices {
+public:
+    explicit FakeBlockDevices(const std::string& root) : sys_(root + "/sys") {
+        std::filesystem::create_directories(sys_ + "/dev/block");
+        std::filesystem::create_directories(sys_ + "/class/block");
+        std::filesystem::create_directories(sys_ + "/devices/pci0000:00/usb1/block");
+    }
+    struct Partition {
+        std::string name;
+        std::string majorMinor;
+    };
+    void AddDisk(const std::string& name, const std::string& majorMinor, bool removable,
+                 const std::vector<Partition>& partitions = {}) {
+        const std::string disk = "devices/pci0000:00/usb1/block/" + name;
+        std::filesystem::create_directories(sys_ + "/" + disk);
+        std::ofstream(sys_ + "/" + disk + "/removable") << (removable ? "1\n" : "0\n");
+        Link(disk, name, majorMinor);
+        for (const Partition& partition : partitions) {
+            const std::string part = disk + "/" + partition.name;
+            std::filesystem::create_directories(sys_ + "/" + part);
+            std::ofstream(sys_ + "/" + part + "/partition") << "1\n";
+            Link(part, partition.name, partition.majorMinor);
+        }
+    }
+    const std::string& dir() const { return sys_; }
+
+private:
+    void Link(const std::string& target, const std::string& name, const std::string& majorMinor) {
+        ASSERT_EQ(symlink(("../../" + target).c_str(), (sys_ + "/dev/block/" + majorMinor).c_str()), 0);
+        ASSERT_EQ(symlink(("../../" + target).c_str(), (sys_ + "/class/block/" + name).c_str()), 0);
+    }
+    std::string sys_;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+    ASSERT_TRUE(file.good()) << path;
+}
+
+TEST(PosixDrives, MountPointsAreRemovableByTheirDiskOrBelowMedia) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    FakeBlockDevices sys(tmp.path());
+    sys.AddDisk("sda", "8:0", false, {{"sda1", "8:1"}});
+    sys.AddDisk("sdb", "8:16", true, {{"sdb1", "8:17"}});
+    sys.AddDisk("sdc", "8:32", true);  // a stick formatted without partitions
+    sys.AddDisk("sdd", "8:48", true, {{"sdd1", "8:49"}});
+    sys.AddDisk("mmcblk0", "179:0", false, {{"mmcblk0p1", "179:1"}});
+    const std::string mountInfo = tmp.path() + "/mountinfo";
+    WriteText(mountInfo,
+              "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+              "23 22 0:21 / /proc rw,nosuid,nodev,noexec,relatime shared:12 - proc proc rw\n"
+              "90 22 8:17 / /mnt/usb\\040stick rw,nosuid,nodev,relatime shared:40 - vfat /dev/sdb1 rw,fmask=0022\n"
+              "91 22 8:32 / /mnt/whole rw,relatime - vfat /dev/sdc rw\n"
+              // No optional fields; a reader disk that says it is fixed, mounted by the desktop.
+              "92 22 179:1 / /media/user/CARD rw,relatime - exfat /dev/mmcblk0p1 rw\n"
+              "93 22 0:50 / /run/media/user/NET rw - fuse.sshfs host: rw\n"
+              // A file system with its own device numbers: the source names the partition.
+              "94 22 0:55 /@ /mnt/btrfs rw - btrfs /dev/sdd1 rw\n"
+              "95 22 0:30 / /media rw - tmpfs tmpfs rw\n"
+              "96 22 0:31 / /mnt/tab\\011and\\134back rw - tmpfs tmpfs rw\n"
+              "broken line without separator\n"
+              "\n"
+              "97 22 0:32 / /mnt/short rw -\n"
+              // Mounted over: the later mount hides the stick.
+              "98 90 0:60 / /mnt/usb\\040stick rw - tmpfs tmpfs rw\n"
+              "99 22 8:17 / /mnt/again rw - vfat /dev/sdb1 rw");
+
+    struct Expected {
+        const char* root;
+        bool removable;
+    };
+    const Expected expected[] = {
+        {"/", false},
+        {"/proc/", false},
+        {"/mnt/usb stick/", false},
+        {"/mnt/whole/", true},
+        {"/media/user/CARD/", true},
+        {"/run/media/user/NET/", true},
+        {"/mnt/btrfs/", true},
+        {"/media/", false},
+        {"/mnt/tab\tand\\back/", false},
+        {"/mnt/short/", false},
+        {"/mnt/again/", true},
+    };
+    const std::vector<DriveRoot> drives = PosixDrives("", mountInfo, sys.dir()).LogicalDrives();
+    ASSERT_EQ(drives.size(), std::size(expected));
+    for (size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].root, expected[i].root) << i;
+        EXPECT_EQ(drives[i].removable, expected[i].removable) << drives[i].root;
+    }
+
+    // Without the removable flags only /media and /run/media count.
+    const std::vector<DriveRoot> bare = PosixDrives("", mountInfo, tmp.path() + "/nosys").LogicalDrives();
+    std::vector<std::string> removable;
+    for (const DriveRoot& drive : bare) {
+        if (drive.removable) removable.push_back(drive.root);
+    }
+    EXPECT_EQ(removable, (std::vector<std::string>{"/media/user/CARD/", "/run/media/user/NET/"}));
+
+    EXPECT_TRUE(PosixDrives("", tmp.path() + "/missing", sys.dir()).LogicalDrives().empty());
+}
+
+TEST(PosixDrives, AnApplicationDriveIsTheOnlyDrive) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string mountInfo = tmp.path() + "/mountinfo";
+    WriteText(mountInfo, "92 22 179:1 / /media/user/CARD rw - exfat /dev/mmcblk0p1 rw\n");
+
+    auto only = [](const std::vector<DriveRoot>& drives, const std::string& root) {
+        ASSERT_EQ(drives.size(), 1u);
+        EXPECT_EQ(drives[0].root, root);
+        EXPECT_TRUE(drives[0].removable);
+    };
+    only(PosixDrives("/srv/terminal", mountInfo).LogicalDrives(), "/srv/terminal/");
+    only(PosixDrives("/srv/terminal/", mountInfo).LogicalDrives(), "/srv/terminal/");
+    // A relative directory is taken from the working directory, so no root
+    // starts with 'A' (the floppy drive the search skips).
+    const std::string cwd = std::filesystem::current_path().string();
+    only(PosixDrives("Apps/terminal", mountInfo).LogicalDrives(),
+         cwd + (cwd.back() == '/' ? "" : "/") + "Apps/terminal/");
+    EXPECT_EQ(PosixDrives("", mountInfo).LogicalDrives().front().root, "/media/user/CARD/");
+
+    ScopedEnv env;
+    env.Set(kAppDriveEnvironmentVariable, tmp.path().c_str());
+    only(PosixDrives::FromEnvironment().LogicalDrives(), tmp.path() + "/");
+    // Set but empty: the mount table of this process, where "/" is always mounted.
+    env.Set(kAppDriveEnvironmentVariable, "");
+    bool rootListed = false;
+    for (const DriveRoot& drive : PosixDrives::FromEnvironment().LogicalDrives()) {
+        rootListed = rootListed || drive.root == "/";
+    }
+    EXPECT_TRUE(rootListed);
+}
+
+TEST(PosixDrives, FindFileLooksUpEachNameIgnoringAsciiCase) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path().empty());
+    const std::string root = tmp.path() + "/drive/";
+    for (const char* dir : {"Beatdesk", "Beatlog/Data", "Mixed", "CLASH", "\xC3\x9C" "ber"}) {
+        std::filesystem::create_directories(root + dir);
+    }
+    for (const char* file : {"Beatdesk/Beatdesk.exe", "Beatlog/log.s3db", "file.txt", "Mixed/READ.ME",
+                             "Mixed/read.me", "clash", "CLASH/inner.txt"}) {
+        WriteText(root + file, "x");
+    }
+    WriteText(tmp.path() + "/outside", "x");
+
+    struct Case {
+        const char* relative;
+        const char* found;  // below root; nullptr: not found
+    };
+    const Case cases[] = {
+        {"beatdesk\\Beatdesk.exe", "Beatdesk/Beatdesk.exe"},
+        {"BEATLOG\\LOG.S3DB", "Beatlog/log.s3db"},
+        {"Beatlog/log.s3db", "Beatlog/log.s3db"},
+        {"\\Beatlog\\\\log.s3db", "Beatlog/log.s3db"},
+        {".\\Beatlog\\.\\log.s3db", "Beatlog/log.s3db"},
+        {"beatlog\\data", "Beatlog/Data"},  // a directory
+        {"beatlog\\data\\", "Beatlog/Data"},
+        {"beatlog", "Beatlog"},
+        {"", ""},
+        {"\\", ""},
+        // The name as written wins; otherwise the first spelling in byte order.
+        {"mixed\\read.me", "Mixed/read.me"},
+        {"mixed\\READ.ME", "Mixed/READ.ME"},
+        {"mixed\\Read.Me", "Mixed/READ.ME"},
+        // Only a directory leads on: the file "clash" is passed over for "CLASH".
+        {"clash\\inner.txt", "CLASH/inner.txt"},
+        {"clash", "clash"},
+        {"file.txt\\x", nullptr},
+        {"Beatlog\\missing.s3db", nullptr},
+        {"Beatlo\\log.s3db", nullptr},
+        {"..\\outside", nullptr},
+        {"Beatlog\\..\\file.txt", nullptr},
+        // ASCII case only: U+00DC is not folded to U+00FC.
+        {"\xC3\x9C" "BER", "\xC3\x9C" "ber"},
+        {"\xC3\xBC" "ber", nullptr},
+    };
+    PosixDrives drives("", tmp.path() + "/missing");
+    for (const Case& c : cases) {
+        const std::optional<std::string> found = drives.FindFile(root, c.relative);
+        if (c.found == nullptr) {
+            EXPECT_EQ(found, std::nullopt) << '"' << c.relative << '"';
+        } else {
+            EXPECT_EQ(found, root + c.found) << '"' << c.relative << '"';
+        }
+    }
+
+    // A root without its trailing '/' gets one; a missing root has nothing.
+    EXPECT_EQ(drives.FindFile(tmp.path() + "/drive", "FILE.TXT"), root + "file.txt");
+    EXPECT_EQ(drives.FindFile(tmp.path() + "/nodrive/", "file.txt"), std::nullopt);
+    EXPECT_EQ(drives.FindFile(tmp.path() + "/nodrive/", ""), std::nullopt);
+    EXPECT_EQ(drives.FindFile("", "file.txt"), std::nullopt);
+}
+
+TEST(FixedDrives, FindsFilesAndTheirDirectoriesIgnoringCase) {
+    FixedDrives drives;
+    drives.drives = {{"C:\\", false}, {"E:\\", true}};
+    drives.files = {"E:\\Beatlog\\Beatlog.exe", "E:\\Beatlog\\log.s3db"};
+    ASSERT_EQ(drives.LogicalDrives().size(), 2u);
+    EXPECT_EQ(drives.LogicalDrives()[1].root, "E:\\");
+
+    struct Case {
+        const char* root;
+        const char* relative;
+        bool found;
+    };
+    const Case cases[] = {
+        {"E:\\", "Beatlog\\Beatlog.exe", true},
+        {"e:\\", "BEATLOG\\beatlog.EXE", true},
+        {"E:\\", "Beatlog/log.s3db", true},
+        {"E:\\", "\\Beatlog\\\\log.s3db", true},
+        {"E:\\", "Beatlog", true},
+        {"E:\\", "Beatlog\\", true},
+        {"E:\\", "Beat", false},
+        {"E:\\", "Beatlog\\Beatlog.ex", false},
+        {"E:\\", "Beatlog\\Beatlog.exe\\x", false},
+        {"C:\\", "Beatlog\\Beatlog.exe", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> found = drives.FindFile(c.root, c.relative);
+        EXPECT_EQ(found.has_value(), c.found) << c.root << c.relative;
+        if (found) {
+            EXPECT_EQ(*found, std::string(c.root) + c.relative);
+        }
     }
 }
 

@@ -55,8 +55,8 @@ TEST(OpenUsb, ModelTable) {
         {1101, 4711, -1001, 4711, 4711, N},
         {1101, 0, -1001, 0, 0, N},
         {1101, 6001, 0, 6001, 6001, N},  // the PX object exists; without its library it does not open
-        {1101, 9000, -1, 9000, 9000, N},
-        {1101, 9001, -1, 9001, 9001, N},
+        {1101, 9000, 0, 9000, 9000, N},  // no terminal's drive
+        {1101, 9001, 1, 9001, 9001, N},  // opened, drive or not
     };
     for (const Case& c : cases) {
         Bench bench(c.recorder);

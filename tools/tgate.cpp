@@ -80,9 +80,11 @@ void PrintUsage(std::FILE* out) {
                  "\n"
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a negative result,\n"
                  "or readerror, error, -3001; its meaning goes to stderr), 2 for a command line that\n"
-                 "cannot be run. Settings: %s (the port), %s (ms).\n"
+                 "cannot be run. Settings: %s (the port), %s (ms),\n"
+                 "%s (the drive of a model 9000 or 9001 terminal; otherwise a removable mount).\n"
                  "\nMethods:\n",
-                 platform::kPortEnvironmentVariable, platform::kPortEnvironmentVariable, bridge::kRequestGapSetting);
+                 platform::kPortEnvironmentVariable, platform::kPortEnvironmentVariable, bridge::kRequestGapSetting,
+                 platform::kAppDriveEnvironmentVariable);
     for (const bridge::ItgateMethod& m : bridge::ItgateMethods()) {
         std::fprintf(out, "  %s", m.name);
         for (const bridge::MethodParam& p : m.params) {
@@ -588,6 +590,12 @@ int main(int argc, char** argv) {
     platform::PosixFiles files;
     environment.files = &files;
     environment.pacer = &pacer;
+    // Models 9000 and 9001: the terminal's drive ($TOURGATE_APP_DRIVE or a
+    // removable mount) and the system's SQLite library.
+    platform::PosixDrives drives = platform::PosixDrives::FromEnvironment();
+    platform::PosixLibraryLoader sqliteLoader;
+    environment.drives = &drives;
+    environment.libraries = &sqliteLoader;
     if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
         const std::optional<uint32_t> value = bridge::ParseRequestGap(gap);
         if (!value) {

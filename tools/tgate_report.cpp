@@ -129,10 +129,10 @@ std::string ModelCode(int code) { return code == bridge::kAnyModel ? "any other"
 
 const char* LinkOf(const bridge::ModelProfile& row) {
     switch (row.family) {
-        case bridge::Family::Model2050: return "its own byte protocol, a port per operation (not in this build)";
-        case bridge::Family::PxDevice: return "the PX device library (not in this build)";
-        case bridge::Family::BeatlogSource: return "Beatlog database on a removable drive (not in this build)";
-        case bridge::Family::BeatdeskSource: return "Beatdesk database on a removable drive (not in this build)";
+        case bridge::Family::Model2050: return "its own byte protocol, a port per operation";
+        case bridge::Family::PxDevice: return "the PX device library";
+        case bridge::Family::BeatlogSource: return "Beatlog database on a removable drive";
+        case bridge::Family::BeatdeskSource: return "Beatdesk database on a removable drive";
         case bridge::Family::Frames: break;
     }
     switch (row.opening) {

@@ -29,6 +29,7 @@ struct Services {
     platform::Win32TextCodePages codePages;
     platform::Win32DeviceList devices;
     platform::Win32Files files;
+    platform::Win32Drives drives;
     platform::Win32LibraryLoader loader;
     bridge::UsbBinding usb{&loader};
     bridge::PacerLibrary pacer{&loader};
@@ -270,6 +271,8 @@ private:
         environment.devices = &ProcessServices().devices;
         environment.files = &ProcessServices().files;
         environment.pacer = &ProcessServices().pacer;
+        environment.drives = &ProcessServices().drives;
+        environment.libraries = &ProcessServices().loader;
         // A malformed value cannot be reported through the interface; the
         // default applies.
         if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {

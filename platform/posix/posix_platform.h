@@ -1,8 +1,8 @@
 // POSIX backends of the platform interfaces: monotonic clock, termios serial
 // ports with Windows-style timeouts, recorder discovery under /sys/class/tty,
-// the USB device list under /sys/bus/usb/devices, dlopen with Windows library
-// names mapped, the language id derived from the locale environment, and
-// code pages through iconv and OpenCC.
+// the USB device list under /sys/bus/usb/devices, drives from the mount table,
+// dlopen with Windows library names mapped, the language id derived from the
+// locale environment, and code pages through iconv and OpenCC.
 #pragma once
 
 #include <map>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/device_list.h"
+#include "platform/drives.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/locale_info.h"
@@ -104,6 +105,60 @@ public:
 
 private:
     std::string root_;
+};
+
+// Name of the environment variable that names a directory standing for the
+// terminal's removable drive (its files copied to disk, or a mount the scan
+// does not recognise as removable); when set and non-empty it is the only drive.
+inline constexpr const char* kAppDriveEnvironmentVariable = "TOURGATE_APP_DRIVE";
+
+// Drives on POSIX.
+//
+// LogicalDrives:
+// - With an application drive (the constructor's `appDrive`, or
+//   kAppDriveEnvironmentVariable through FromEnvironment) that directory is
+//   the only root, removable; a relative path is taken from the working
+//   directory at construction. Whether it exists is left to FindFile.
+// - Otherwise every mount point of `mountInfo` (/proc/self/mountinfo: the
+//   fifth field of each line, with the kernel's octal escapes such as \040
+//   for a space undone), in the table's order, with a trailing '/'. A mount
+//   point mounted on again appears once, where it first appeared, as the
+//   later mount (which hides the earlier) has it. Removable when
+//     - its file system lies on a block device whose disk says 1 in its
+//       `removable` attribute: the device is <sys>/dev/block/<major:minor>
+//       of the line, or, when that is missing, <sys>/class/block/<name> for
+//       a source "/dev/<name>"; a partition (a device with a `partition`
+//       attribute) belongs to the disk of the directory above it; or
+//     - the mount point lies below /media/ or /run/media/, where desktops
+//       mount plugged-in media (card readers and USB disks that do not
+//       report themselves removable included).
+//   No table: no drives.
+//
+// FindFile(root, relative): `relative` is split at '\' and '/'; empty names
+// and "." are skipped, a ".." finds nothing (it would leave the drive). Each
+// name is looked up in the directory reached so far as the drive's Windows
+// file system would, ignoring ASCII case: the name as written when it
+// exists, otherwise the entry equal to it ignoring case (the first in byte
+// order when several are); every name but the last must be a directory. The
+// result is root (with a '/' added when missing) and the names as spelled on
+// disk joined by '/': FindFile("/media/t/", "beatdesk\Beatdesk.exe") gives
+// "/media/t/Beatdesk/Beatdesk.exe". No names: the root, when a directory.
+class PosixDrives : public Drives {
+public:
+    explicit PosixDrives(std::string appDrive = "", std::string mountInfo = "/proc/self/mountinfo",
+                         std::string sysRoot = "/sys");
+    // Uses kAppDriveEnvironmentVariable when set and non-empty.
+    static PosixDrives FromEnvironment();
+
+    std::vector<DriveRoot> LogicalDrives() override;
+    std::optional<std::string> FindFile(const std::string& root, const std::string& relative) override;
+
+private:
+    bool OnRemovableDisk(const std::string& majorMinor, const std::string& source) const;
+
+    std::string appDrive_;
+    std::string mountInfo_;
+    std::string sysRoot_;
 };
 
 // The shared-object name a Windows library file name maps to (see

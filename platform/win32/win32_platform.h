@@ -1,10 +1,12 @@
 // Win32 backends of the platform interfaces: GetTickCount/Sleep/local time,
 // COM ports by "\\.\COMn", the registry's SERIALCOMM list, the device
-// installation service's list of present devices, LoadLibrary, the system
-// default language and the national-language code-page conversions.
+// installation service's list of present devices, the logical drives,
+// LoadLibrary, the system default language and the national-language
+// code-page conversions.
 #pragma once
 
 #include "platform/device_list.h"
+#include "platform/drives.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "platform/locale_info.h"
@@ -29,6 +31,17 @@ private:
 class Win32DeviceList : public DeviceList {
 public:
     std::optional<std::vector<PresentDevice>> PresentDevices() override;
+};
+
+// The roots of GetLogicalDriveStringsA (read into a 512-character buffer,
+// "C:\" and the next 4 characters apart; a longer list gives none), removable
+// when GetDriveTypeA says DRIVE_REMOVABLE. FindFile gives root + relative
+// when GetFileAttributesA finds a file or directory there (the file system
+// ignores case and takes '/' and runs of separators as one '\').
+class Win32Drives : public Drives {
+public:
+    std::vector<DriveRoot> LogicalDrives() override;
+    std::optional<std::string> FindFile(const std::string& root, const std::string& relative) override;
 };
 
 class Win32LibraryLoader : public LibraryLoader {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,28 @@ void CheckDeviceList() {
     }
 }
 
+// The drive list and the look-up of a terminal's files, on the system drive
+// (a Wine prefix has no removable drive to offer).
+void CheckDrives() {
+    Win32Drives drives;
+    const std::vector<DriveRoot> roots = drives.LogicalDrives();
+    CHECK(!roots.empty());
+    bool systemDrive = false;
+    for (const DriveRoot& drive : roots) {
+        std::printf("drives:   %s%s\n", drive.root.c_str(), drive.removable ? " (removable)" : "");
+        CHECK(drive.root.size() == 3 && drive.root[1] == ':' && drive.root[2] == '\\');
+        if (drive.root == "C:\\") {
+            systemDrive = true;
+            CHECK(!drive.removable);
+        }
+    }
+    CHECK(systemDrive);
+    const auto kernel = drives.FindFile("C:\\", "WINDOWS\\system32\\KERNEL32.DLL");
+    CHECK(kernel == std::optional<std::string>("C:\\WINDOWS\\system32\\KERNEL32.DLL"));
+    CHECK(drives.FindFile("C:\\", "windows").has_value());
+    CHECK(!drives.FindFile("C:\\", "windows\\no_such_file.s3db").has_value());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +227,7 @@ int main(int argc, char** argv) {
     CheckCodePages();
     CheckSerial(expectedPorts, echo);
     CheckDeviceList();
+    CheckDrives();
     CheckLibraryBesideLoader();
 
     std::printf("%s: %d failed check(s)\n", wine_check::failures == 0 ? "PASS" : "FAIL", wine_check::failures);

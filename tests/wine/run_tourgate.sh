@@ -167,6 +167,26 @@ check "no CH375 device: not opened" "-1001 " "$(script OpenUsb:1001)"
 unset YKT_USB_SIM_MODEL YKT_USB_SIM_FAULTS YKT_USB_SIM_RECORDS YKT_USB_SIM_LOG
 wine regsvr32 /s "$DLL_WIN"
 
+# Hand-held terminals (models 9000 and 9001) on a removable drive R: that
+# holds their application's databases; sqlite3.dll sits beside the server.
+make_drive() {  # make_drive DIR APP: a fresh terminal drive
+    rm -rf "$1" && python3 "$HERE/../../scripts/make_terminal_drive.py" "$1" --app "$2"
+}
+make_drive "$WORK/drive" beatlog
+ln -sfn "$WORK/drive" "$WINEPREFIX/dosdevices/r:"
+wine reg add 'HKLM\Software\Wine\Drives' /v 'r:' /d floppy /f >/dev/null 2>&1
+wine_stop  # the drive's type is read when the server starts
+wine_start
+from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:9000 GetRecords GetSitus ErasureRecords GetRecords CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
+make_drive "$WORK/drive-native" beatlog
+from_native="$(TOURGATE_APP_DRIVE="$WORK/drive-native" "$TGATE" OpenUsb 9000 GetRecords GetSitus ErasureRecords GetRecords CloseUsb | tr -d '\r' | grep -v '^$')"
+check "OpenUsb(9000), records and sites from the databases on R:" "$from_native" "$from_script"
+check "the records were read" "1" "$(grep -c '^0,7,A01,0,0,20130507083000,(1.2)$' <<<"$from_script")"
+make_drive "$WORK/drive" beatdesk
+check "OpenUsb(9001), codes and terminal number from DATA.s3db" "1 00A1B2C3D4 00FFEE0011  000123 1 " \
+    "$(script OpenUsb:9001 GetSitus GetTermno CloseUsb)"
+rm -f "$WINEPREFIX/dosdevices/r:"
+
 # Unregistering removes the keys; doing it twice is harmless.
 wine regsvr32 /s /u "$DLL_WIN"
 check "regsvr32 /u" "0" "$?"
