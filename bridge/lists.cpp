@@ -29,6 +29,17 @@ constexpr size_t kOneFrameListeners = 51;
 // Two bytes little-endian.
 std::vector<uint8_t> Word(int value) { return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)}; }
 
+// A 16-bit index, low byte first, then the bytes [first, last): built at its
+// full size at once (inserting into a two-byte vector trips GCC 12's bounds
+// warning at -O3).
+std::vector<uint8_t> WordThen(long value, const uint8_t* first, const uint8_t* last) {
+    std::vector<uint8_t> out(2 + static_cast<size_t>(last - first));
+    out[0] = static_cast<uint8_t>(value & 0xFF);
+    out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    std::copy(first, last, out.begin() + 2);
+    return out;
+}
+
 bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
 }  // namespace
@@ -107,8 +118,8 @@ long Tgate::SiteUpload(int count, uint8_t command) {
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = siteTable_.Entry(i);
         // id, coordinate 2, coordinate 1, number, events, name
-        std::vector<uint8_t> payload = Word(i);
-        payload.insert(payload.end(), r, r + 2);
+        std::vector<uint8_t> payload = WordThen(i, r, r + 2);
+        payload.reserve(2 + 2 + 4 + 4 + 1 + 4 + 12);
         payload.insert(payload.end(), r + 20, r + 24);
         payload.insert(payload.end(), r + 16, r + 20);
         payload.push_back(r[24]);
@@ -146,8 +157,8 @@ long Tgate::PositionSiteUpload(int count, uint8_t command) {
     if (!Request(*this, command, Word(count), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = siteTable_.Entry(i);
-        std::vector<uint8_t> payload = Word(i);
-        payload.insert(payload.end(), r, r + 4);
+        std::vector<uint8_t> payload = WordThen(i, r, r + 4);
+        payload.reserve(2 + 4 + 4 + 4 + 1);
         payload.insert(payload.end(), r + 20, r + 24);
         payload.insert(payload.end(), r + 16, r + 20);
         payload.push_back(r[24]);
@@ -260,8 +271,7 @@ long Tgate::SetEvents(long etype, const std::string& value) {
     const int sent = commands.atMost > 0 ? std::min(n, commands.atMost) : n;
     if (!Request(*this, commands.header, Word(sent), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < sent; ++i) {
-        std::vector<uint8_t> payload = Word(i);
-        payload.insert(payload.end(), eventTable_.Entry(i), eventTable_.Entry(i) + kEventName);
+        const std::vector<uint8_t> payload = WordThen(i, eventTable_.Entry(i), eventTable_.Entry(i) + kEventName);
         if (!Request(*this, commands.data, payload, 9, 1000, 3, commands.reply).Ok()) return kResultNoReply;
     }
     return n;  // the full count, also when fewer were sent

@@ -30,6 +30,17 @@ std::vector<uint8_t> Word(long value) {
     return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
 }
 
+// A 16-bit index, low byte first, then the bytes [first, last): built at its
+// full size at once (inserting into a two-byte vector trips GCC 12's bounds
+// warning at -O3).
+std::vector<uint8_t> WordThen(long value, const uint8_t* first, const uint8_t* last) {
+    std::vector<uint8_t> out(2 + static_cast<size_t>(last - first));
+    out[0] = static_cast<uint8_t>(value & 0xFF);
+    out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    std::copy(first, last, out.begin() + 2);
+    return out;
+}
+
 // A defect code of up to 8 digits, four two-digit groups, packed with its
 // leading zero groups dropped: 01020304 -> 12 34, 00000102 -> 12 00.
 void PackDefectCode(const std::string& code, uint8_t out[2]) {
@@ -238,8 +249,8 @@ long Tgate::SetFontLib(long itype, const std::string& filename) {
     values.resize(kFontValues, 0);  // at most 1024 kept, 0 where the file gave fewer
     if (Request(*this, 0x43, Word(kFontBlock), 9).count <= 0) return kResultNoReply;
     for (int k = 0; k < kFontBlock; ++k) {
-        std::vector<uint8_t> payload = Word(k);
-        payload.insert(payload.end(), values.begin() + k * kFontBlock, values.begin() + (k + 1) * kFontBlock);
+        const uint8_t* block = values.data() + k * kFontBlock;
+        const std::vector<uint8_t> payload = WordThen(k, block, block + kFontBlock);
         if (Request(*this, 0x43, payload, 9).count <= 0) return kResultNoReply;
     }
     return kResultFontText;

@@ -44,6 +44,6 @@ set(CPACK_PACKAGE_CONTACT "YKT middleware team <ykt-middleware@localhost>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # tgate maps recorder names through OpenCC (libopencc1.1 brings its dictionaries).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libopencc1.1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libopencc1.1, libsqlite3-0")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

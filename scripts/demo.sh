@@ -53,6 +53,17 @@ step "The same, byte by byte: the handshake (55, WZWS, E5), every byte echoed" \
     "$TGATE" --sim 2050 --trace OpenUsb 2050 GetTermno
 step "A PX recorder (6001) behind its device library's stand-in: terminal number and records" \
     "$TGATE" --sim 6001 --records "$ROOT/sim/pacer/samples/records.txt" OpenUsb 6001 SetTermno 00001234 GetTermno GetRecords CloseUsb
+# A hand-held terminal is a removable drive with its application's databases;
+# the fixture script lays one out in a scratch folder, TOURGATE_APP_DRIVE names it.
+TERMINALS="$(mktemp -d)"
+trap 'rm -rf "$TERMINALS"' EXIT
+python3 "$ROOT/scripts/make_terminal_drive.py" "$TERMINALS/beatlog" --app beatlog
+python3 "$ROOT/scripts/make_terminal_drive.py" "$TERMINALS/beatdesk" --app beatdesk
+step "A model 9000 terminal (Beatlog): records and collected sites from its databases, a GPS site list imported (1 site), the terminal number" \
+    env TOURGATE_APP_DRIVE="$TERMINALS/beatlog" "$TGATE" OpenUsb 9000 GetRecords GetSitus \
+    SetSitus "@$SAMPLES/sites-9000.txt" GetTermno CloseUsb
+step "A model 9001 terminal (Beatdesk): codes read on patrol, the terminal number written and read back" \
+    env TOURGATE_APP_DRIVE="$TERMINALS/beatdesk" "$TGATE" OpenUsb 9001 GetSitus SetTermno 000777 GetTermno CloseUsb
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \
     "$TGATE" --sim 1101 OpenUsb 4711
 step "A 1001 recorder behind the CH375 driver library (its stand-in): every library call, whole frames" \
@@ -77,7 +88,7 @@ printf '\n== The same simulator on a real pseudo-terminal, in real time\n'
 PTY_LOG="$(mktemp)"
 "$TGATE" sim 1101 --records "$SAMPLES/1101.hex" >"$PTY_LOG" 2>/dev/null &
 SIM_PID=$!
-trap 'kill $SIM_PID 2>/dev/null || true; rm -f "$PTY_LOG"' EXIT
+trap 'kill $SIM_PID 2>/dev/null || true; rm -f "$PTY_LOG"; rm -rf "$TERMINALS"' EXIT
 for _ in $(seq 50); do [ -s "$PTY_LOG" ] && break; sleep 0.1; done
 PTY="$(head -n1 "$PTY_LOG")"
 echo "\$ $TGATE --port $PTY --trace OpenUsb 1101 GetRecords CloseUsb"
