@@ -12,8 +12,8 @@ NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev open
                  libsqlite3-0 sqlite3)
 # The release build for users (the demonstration, installation, packages):
 # no sanitizers, no tests, so none of the test dependencies.
-# libsqlite3-0 and python3: the model 9000/9001 terminal and its fixture drive.
-RELEASE_PACKAGES=(cmake ninja-build g++ libopencc-dev libsqlite3-0 python3)
+# libsqlite3-0, python3, sqlite3: the model 9000/9001 terminal, its fixture drive, its tables shown.
+RELEASE_PACKAGES=(cmake ninja-build g++ libopencc-dev libsqlite3-0 python3 sqlite3)
 RELEASE_BUILD="$ROOT/build/release"
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
 # and Wine to run its tests.

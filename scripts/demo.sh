@@ -59,9 +59,13 @@ TERMINALS="$(mktemp -d)"
 trap 'rm -rf "$TERMINALS"' EXIT
 python3 "$ROOT/scripts/make_terminal_drive.py" "$TERMINALS/beatlog" --app beatlog
 python3 "$ROOT/scripts/make_terminal_drive.py" "$TERMINALS/beatdesk" --app beatdesk
-step "A model 9000 terminal (Beatlog): records and collected sites from its databases, a GPS site list imported (1 site), the terminal number" \
+step "A model 9000 terminal (Beatlog): records and collected sites from its databases, a GPS site list imported (1 site), type-0 events replaced (4 events: 5), the terminal number" \
     env TOURGATE_APP_DRIVE="$TERMINALS/beatlog" "$TGATE" OpenUsb 9000 GetRecords GetSitus \
-    SetSitus "@$SAMPLES/sites-9000.txt" GetTermno CloseUsb
+    SetSitus "@$SAMPLES/sites-9000.txt" SetEvents 0 "@$SAMPLES/events.txt" GetTermno CloseUsb
+step "What the import wrote, read with the sqlite3 shell: the new GPS site and the type-0 events" \
+    sqlite3 "$TERMINALS/beatlog/Beatlog/log.s3db" \
+    "select situsid, situscode, situsname, styleid, nextdistance from TSites where styleid=0;" \
+    "select ID, EventName from TEvents where EventType=0;"
 step "A model 9001 terminal (Beatdesk): codes read on patrol, the terminal number written and read back" \
     env TOURGATE_APP_DRIVE="$TERMINALS/beatdesk" "$TGATE" OpenUsb 9001 GetSitus SetTermno 000777 GetTermno CloseUsb
 step "An unknown model code takes the USB path; no USB driver library here gives -1001" \

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // A terminal's drive in a fresh temporary directory, and a bridge object that finds it.
 class Terminal {
 public:
-    explicit Terminal(const std::string& app, const std::string& options = "")
+    explicit Terminal(const std::string& app, const std::string& options = "", bool withLibrary = true)
         : dir_(fs::temp_directory_path() / ("ykt-terminal-" + std::to_string(::getpid()) + "-" + std::to_string(++count_))),
           serial_(script_, clock_),
           drives_(dir_.string(), "/dev/null") {
@@ -32,7 +32,7 @@ public:
         environment_.serial = &serial_;
         environment_.locale = &locale_;
         environment_.drives = &drives_;
-        environment_.libraries = &libraries_;
+        environment_.libraries = withLibrary ? &libraries_ : nullptr;
         gate = std::make_unique<bridge::Tgate>(environment_);
         sqlite_ = bridge::SqliteLibrary::Load(&libraries_);
     }
@@ -55,6 +55,8 @@ public:
         return out;
     }
     void Remove(const std::string& file) { fs::remove(dir_ / file); }
+    // Replaces a file with bytes that are not a database.
+    void Spoil(const std::string& file) { std::ofstream(dir_ / file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x'); }
     const std::vector<uint32_t>& Sleeps() const { return clock_.Sleeps(); }
 
     std::unique_ptr<bridge::Tgate> gate;
@@ -261,6 +263,66 @@ TEST(BeatdeskSource, WithoutItsDriveEveryOperationFails) {
     EXPECT_EQ(t.gate->ErasureRecords(), -1);
     EXPECT_EQ(t.gate->ErasureSitus(), -1);
     EXPECT_EQ(t.gate->GetTermno(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppSources, CallerTextIsStoredAsTextAndNothingElseRuns) {
+    Terminal log("beatlog");
+    ASSERT_EQ(log.gate->OpenUsb(9000), 5);
+    EXPECT_EQ(log.gate->SetSitus("EM\r\nT9,O'Neil,1,2,3(1)\r\nT8,x');DELETE FROM TSites;--,1,2,3\r\n"), 2);
+    EXPECT_EQ(log.Rows("Beatlog/log.s3db", "select situsname from TSites where situsid>7 order by situsid"),
+              (Lines{"O'Neil", "x');DELETE FROM TSites;--"}));
+    EXPECT_EQ(log.Rows("Beatlog/log.s3db", "select count(*) from TSites").front(), "6");
+
+    Terminal desk("beatdesk");
+    ASSERT_EQ(desk.gate->OpenUsb(9001), 1);
+    EXPECT_EQ(desk.gate->SetTermno("1';DELETE FROM DATAS;--"), 1);
+    EXPECT_EQ(desk.gate->GetTermno(), "1';DELETE FROM DATAS;--");
+    EXPECT_EQ(desk.Rows("Beatdesk/DATA.s3db", "select count(*) from DATAS").front(), "3");
+}
+
+// A database that cannot be opened gives each method its failure value:
+// model 9000's failed deletion (0), model 9001's (-1), the plan's -1.
+TEST(AppSources, ACorruptDatabaseGivesTheFailureValues) {
+    Terminal log("beatlog");
+    ASSERT_EQ(log.gate->OpenUsb(9000), 5);
+    log.Spoil("Beatlog/log.s3db");
+    EXPECT_EQ(log.gate->GetRecords(), "");
+    EXPECT_EQ(log.gate->ErasureRecords(), 0);
+    EXPECT_EQ(log.gate->SetSitus("GPS\r\nA01,Gate,116.3,39.9,125(1)\r\n"), 0);
+    EXPECT_EQ(log.gate->SetEvents(0, "Fire\r\n"), 0);
+    EXPECT_EQ(log.gate->ErasureEvents(), 0);
+    EXPECT_EQ(log.gate->SetGuard("1,A\r\n"), 0);
+    EXPECT_EQ(log.gate->SetParamter(0, "0,08:00,0,09:00\r\n"), -1);
+
+    Terminal desk("beatdesk");
+    ASSERT_EQ(desk.gate->OpenUsb(9001), 1);
+    desk.Spoil("Beatdesk/DATA.s3db");
+    EXPECT_EQ(desk.gate->GetRecords(), "");
+    EXPECT_EQ(desk.gate->GetSitus(), "");
+    EXPECT_EQ(desk.gate->GetTermno(), "");
+    for (long r : {desk.gate->ErasureRecords(), desk.gate->ErasureSitus(), desk.gate->SetSitus("S1,A,1,2,3(1)\r\n"),
+                   desk.gate->SetSitus(""), desk.gate->SetEvents(0, "Fire\r\n"), desk.gate->ErasureEvents(),
+                   desk.gate->SetGuard("E1,A\r\n"), desk.gate->SetGuard(""), desk.gate->SetTermno("9")}) {
+        EXPECT_EQ(r, -1);
+    }
+}
+
+TEST(AppSources, WithoutTheLibrary) {
+    Terminal log("beatlog", "", false);
+    EXPECT_EQ(log.gate->OpenUsb(9000), -1);  // and the source is gone again
+    EXPECT_EQ(log.gate->ErasureSitus(), -1);
+
+    Terminal desk("beatdesk", "", false);
+    ASSERT_EQ(desk.gate->OpenUsb(9001), 1);
+    EXPECT_EQ(desk.gate->GetSitus(), "-9000");
+    EXPECT_EQ(desk.gate->GetRecords(), "-9000");
+    EXPECT_EQ(desk.gate->GetTermno(), "-9000");
+    EXPECT_EQ(desk.gate->ErasureRecords(), -9000);
+    EXPECT_EQ(desk.gate->SetGuard("E1,A\r\n"), -9000);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "bridge/family/app_sources.h"
 
+#include "bridge/family/app_texts.h"
+
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
@@ -28,163 +30,16 @@ constexpr size_t kEventTextBytes = 1023;
 constexpr const char* kBeatlogNoTermno = "0000:00000000000";
 constexpr const char* kBeatdeskNoTermno = "000000";
 constexpr const char* kNoLibraryText = "-9000";
-
-// Reads a line the way the applications' lists are written, field by field,
-// with the rules of the C scan conversions it mirrors: a field of characters
-// outside a set (at least one, at most `width`), a literal, a decimal
-// integer or a number, each number after optional white space. Numbers are
-// read without the C locale so that the decimal point is always '.'.
-class Scanner {
-public:
-    explicit Scanner(std::string_view text) : text_(text) {}
-
-    bool Field(const char* stops, size_t width, std::string* out) {
-        size_t n = 0;
-        while (pos_ + n < text_.size() && n < width && std::string_view(stops).find(text_[pos_ + n]) == std::string_view::npos) {
-            ++n;
-        }
-        if (n == 0) return false;
-        *out = std::string(text_.substr(pos_, n));
-        pos_ += n;
-        return true;
-    }
-
-    bool Literal(char c) {
-        if (pos_ >= text_.size() || text_[pos_] != c) return false;
-        ++pos_;
-        return true;
-    }
-
-    bool Int(int* out) {
-        SkipSpace();
-        size_t start = pos_;
-        if (start < text_.size() && text_[start] == '+') ++start;
-        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + text_.size(), *out);
-        if (error != std::errc()) return false;
-        pos_ = static_cast<size_t>(end - text_.data());
-        return true;
-    }
-
-    bool Number(double* out) {
-        SkipSpace();
-        size_t start = pos_;
-        if (start < text_.size() && text_[start] == '+') ++start;
-        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + text_.size(), *out);
-        if (error != std::errc()) return false;
-        pos_ = static_cast<size_t>(end - text_.data());
-        return true;
-    }
-
-    // The first word after white space, at most `width` characters.
-    bool Word(size_t width, std::string* out) {
-        SkipSpace();
-        return Field(" \t\r\n\v\f", width, out);
-    }
-
-    void SkipSpace() {
-        while (pos_ < text_.size() && std::string_view(" \t\r\n\v\f").find(text_[pos_]) != std::string_view::npos) ++pos_;
-    }
-
-private:
-    std::string_view text_;
-    size_t pos_ = 0;
-};
-
-// The entries of a list: every line ended by a line feed (without it); text
-// after the last line feed is not an entry.
-std::vector<std::string_view> Entries(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
-        lines.push_back(text.substr(start, lf - start));
-        start = lf + 1;
-    }
-    return lines;
-}
-
-// An empty line of the site, guard and plan lists: it begins with a carriage
-// return, or its line feed is its second character.
-bool IsBlank(std::string_view line) { return line.empty() || line[0] == '\r' || line.size() == 1; }
-
-struct SiteEntry {
-    std::string code;
-    std::string name;
-    double longitude = 0;
-    double latitude = 0;
-    int distance = 0;
-    std::string events;
-};
-
-// "code,name,longitude,latitude,distance(events)"; the events are optional.
-std::optional<SiteEntry> ParseSite(std::string_view line) {
-    SiteEntry e;
-    Scanner s(line);
-    if (!(s.Field(",", 15, &e.code) && s.Literal(',') && s.Field(",", 63, &e.name) && s.Literal(',') &&
-          s.Number(&e.longitude) && s.Literal(',') && s.Number(&e.latitude) && s.Literal(',') && s.Int(&e.distance))) {
-        return std::nullopt;
-    }
-    if (s.Literal('(')) s.Field(")", 127, &e.events);
-    return e;
-}
-
-// "id,name" up to the end of the line.
-std::optional<std::pair<std::string, std::string>> ParseGuard(std::string_view line, size_t idWidth) {
-    std::pair<std::string, std::string> guard;
-    Scanner s(line);
-    if (!(s.Field(",", idWidth, &guard.first) && s.Literal(',') && s.Field("\r\n", 63, &guard.second))) {
-        return std::nullopt;
-    }
-    return guard;
-}
-
-std::optional<std::string> ParseEvent(std::string_view line) {
-    std::string name;
-    Scanner s(line);
-    if (!s.Word(12, &name)) return std::nullopt;
-    return name;
-}
-
-struct PlanEntry {
-    int nextDay1 = 0;
-    std::string begin;
-    int nextDay2 = 0;
-    std::string end;
-};
-
-std::optional<PlanEntry> ParsePlan(std::string_view line) {
-    PlanEntry e;
-    Scanner s(line);
-    if (!(s.Int(&e.nextDay1) && s.Literal(',') && s.Field(",", 31, &e.begin) && s.Literal(',') && s.Int(&e.nextDay2) &&
-          s.Literal(',') && s.Field("\r\n", 31, &e.end))) {
-        return std::nullopt;
-    }
-    return e;
-}
-
-// A database time stamp "year-month-day hour:minute:second"; fields that do
-// not read stay 0.
-struct Stamp {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-
-Stamp ParseStamp(const std::string& text) {
-    Stamp t;
-    Scanner s(text);
-    (void)(s.Int(&t.year) && s.Literal('-') && s.Int(&t.month) && s.Literal('-') && s.Int(&t.day) &&
-           (s.SkipSpace(), s.Int(&t.hour)) && s.Literal(':') && s.Int(&t.minute) && s.Literal(':') && s.Int(&t.second));
-    return t;
-}
+constexpr long kNoLibrary = -9000;
+// What an operation gives when its database cannot be opened or its
+// transaction cannot commit: the value of the model's failed deletions.
+constexpr long kBeatlogFailed = 0;
+constexpr long kBeatdeskFailed = -1;
+constexpr long kPlanFailed = -1;
 
 // A column as text; NULL reads as empty.
 std::string Column(const SqlRow& row, size_t column) {
     return column < row.size() && row[column] ? *row[column] : std::string();
-}
-
-// A decimal integer at the start of the text, 0 when there is none.
-int LeadingInt(const std::string& text) {
-    int value = 0;
-    Scanner s(text);
-    return s.Int(&value) ? value : 0;
 }
 
 // The value that printf's "%f" would have written into the statement.
@@ -212,16 +67,17 @@ std::string Format(const char* format, ...) {
 }
 
 // Statements between "begin transaction;" and "commit transaction;"; rolled
-// back when the import ends without reaching its commit.
+// back when the commit fails or the import ends without reaching it.
 class Transaction {
 public:
     explicit Transaction(Database& db) : db_(db) { db_.Exec("begin transaction;"); }
     ~Transaction() {
         if (!committed_) db_.Exec("rollback transaction;");
     }
-    void Commit() {
-        db_.Exec("commit transaction;");
-        committed_ = true;
+    // True when the statements are in the database.
+    bool Commit() {
+        committed_ = db_.Exec("commit transaction;");
+        return committed_;
     }
 
 private:
@@ -339,7 +195,8 @@ long BeatlogSource::SetSites(const std::string& text) {
     if (text.size() < 2 || (!tags && text.rfind("GPS", 0) != 0)) return -1005;
     const int style = tags ? 1 : 0;
     Database db = OpenDatabase(kBeatlogDatabase);
-    if (text.size() <= 5) return db.Run("DELETE FROM [TSites] WHERE styleid=?", {style}) ? 1 : 0;
+    if (text.size() <= 5) return db.Run("DELETE FROM [TSites] WHERE styleid=?", {style}) ? 1 : kBeatlogFailed;
+    if (!db.Open()) return kBeatlogFailed;
 
     int n = 0;
     if (const auto rows = db.Query("select MAX(situsid) from TSites;"); rows && !rows->empty()) {
@@ -353,42 +210,44 @@ long BeatlogSource::SetSites(const std::string& text) {
         const std::optional<SiteEntry> site = ParseSite(lines[i]);
         if (!site) continue;
         ++n;
-        db.Run("INSERT INTO TSites([situsid],[lineid],[situscode],[situsname],[styleid],[longitude],[latitude],"
-               "[nextdistance])VALUES(?,0,?,?,?,?,?,?)",
-               {n, ToUtf8(site->code), ToUtf8(site->name), style, AsWrittenWithSixDecimals(site->longitude),
-                AsWrittenWithSixDecimals(site->latitude), AsWrittenWithSixDecimals(site->distance * 0.1)});
-        ++processed;
+        // Only the rows that went in are counted.
+        processed += db.Run("INSERT INTO TSites([situsid],[lineid],[situscode],[situsname],[styleid],[longitude],"
+                            "[latitude],[nextdistance])VALUES(?,0,?,?,?,?,?,?)",
+                            {n, ToUtf8(site->code), ToUtf8(site->name), style,
+                             AsWrittenWithSixDecimals(site->longitude), AsWrittenWithSixDecimals(site->latitude),
+                             AsWrittenWithSixDecimals(site->distance * 0.1)});
     }
-    transaction.Commit();
-    return processed;
+    return transaction.Commit() ? processed : kBeatlogFailed;
 }
 
 long BeatlogSource::ReplaceEvents(long eventType, const std::string& text) {
     Database db = OpenDatabase(kBeatlogDatabase);
+    if (!db.Open()) return kBeatlogFailed;
     const int type = static_cast<int>(eventType);
     {
         Transaction transaction(db);
         db.Run("DELETE FROM TEvents WHERE EventType=?", {type});
-        transaction.Commit();
+        if (!transaction.Commit()) return kBeatlogFailed;
     }
     if (text.empty()) return 1;
+    int id = 0;
     int inserted = 0;
     Transaction transaction(db);
     for (std::string_view line : Entries(text)) {
-        if (inserted == kBeatlogEventsAtMost) break;
+        if (id == kBeatlogEventsAtMost) break;
         const std::optional<std::string> name = ParseEvent(line);
         if (!name) continue;
-        ++inserted;
-        db.Run("INSERT INTO TEvents([ID],[EventType],[EventName],[Selected])VALUES(?,?,?,0)",
-               {inserted, type, ToUtf8(*name)});
+        ++id;
+        inserted += db.Run("INSERT INTO TEvents([ID],[EventType],[EventName],[Selected])VALUES(?,?,?,0)",
+                           {id, type, ToUtf8(*name)});
     }
-    transaction.Commit();
-    return inserted + 1;
+    return transaction.Commit() ? inserted + 1 : kBeatlogFailed;
 }
 
 long BeatlogSource::SetGuards(const std::string& text) {
     Database db = OpenDatabase(kBeatlogDatabase);
-    if (text.size() < 2) return db.Exec("delete from TEmployees") ? 1 : 0;
+    if (text.size() < 2) return db.Exec("delete from TEmployees") ? 1 : kBeatlogFailed;
+    if (!db.Open()) return kBeatlogFailed;
     Transaction transaction(db);
     for (std::string_view line : Entries(text)) {
         if (IsBlank(line)) continue;
@@ -397,8 +256,7 @@ long BeatlogSource::SetGuards(const std::string& text) {
                    {ToUtf8(guard->first), ToUtf8(guard->second)});
         }
     }
-    transaction.Commit();
-    return 1;
+    return transaction.Commit() ? 1 : kBeatlogFailed;
 }
 
 std::string BeatlogSource::Termno() {
@@ -421,10 +279,11 @@ std::string BeatlogSource::Termno() {
 
 long BeatlogSource::ReplacePlan(const std::string& text) {
     Database db = OpenDatabase(kBeatlogDatabase);
+    if (!db.Open()) return kPlanFailed;
     db.Exec("CREATE TABLE IF NOT EXISTS [Plan] ([ID] INTEGER  NOT NULL PRIMARY KEY AUTOINCREMENT,[BeginTime] "
             "NVARCHAR(5)  NULL, [IsNextDay1] INTEGER DEFAULT '0' NULL,[EndTime] NVARCHAR(5)  NULL,[IsNextDay2] "
             "INTEGER DEFAULT '0' NULL)");
-    db.Exec("DELETE FROM Plan");
+    if (!db.Exec("DELETE FROM Plan")) return kPlanFailed;
     Transaction transaction(db);
     for (std::string_view line : Entries(text)) {
         if (IsBlank(line)) continue;
@@ -433,8 +292,7 @@ long BeatlogSource::ReplacePlan(const std::string& text) {
                    {plan->begin, plan->nextDay1, plan->end, plan->nextDay2});
         }
     }
-    transaction.Commit();
-    return 1;
+    return transaction.Commit() ? 1 : kPlanFailed;
 }
 
 // ----- model 9001 -----
@@ -451,6 +309,7 @@ long BeatdeskSource::Open() {
 }
 
 std::string BeatdeskSource::ExportRecords() {
+    if (!HasLibrary()) return kNoLibraryText;
     Database db = OpenDatabase(kBeatdeskDatabase);
     const auto rows = db.Query("select [ID],[SiteCode],[EmployeeCode],[ReadDataTime],[Event] from DATAS;");
     std::string text;
@@ -465,6 +324,7 @@ std::string BeatdeskSource::ExportRecords() {
 }
 
 long BeatdeskSource::DeleteRecords() {
+    if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
     return db.Exec("delete from DATAS") ? 1 : -1;
 }
@@ -483,13 +343,16 @@ std::string BeatdeskSource::ExportCodes() {
 }
 
 long BeatdeskSource::DeleteCodes() {
+    if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
     return db.Exec("delete from NEWCODE;") ? 1 : -1;
 }
 
 long BeatdeskSource::SetSites(const std::string& text) {
+    if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    if (text.size() <= 1) return db.Exec("DELETE FROM [SITES]") ? 1 : -1;
+    if (text.size() <= 1) return db.Exec("DELETE FROM [SITES]") ? 1 : kBeatdeskFailed;
+    if (!db.Open()) return kBeatdeskFailed;
     int n = 0;
     if (const auto rows = db.Query("select MAX(SiteID) from SITES;"); rows && !rows->empty()) {
         n = LeadingInt(Column(rows->front(), 0));
@@ -503,16 +366,17 @@ long BeatdeskSource::SetSites(const std::string& text) {
         db.Run("INSERT INTO SITES([SiteID],[SiteName],[SiteCode],[Events])VALUES(?,?,?,?)",
                {n, ToUtf8(site->name), ToUtf8(site->code), ToUtf8(site->events)});
     }
-    transaction.Commit();
-    return 1;
+    return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
 long BeatdeskSource::ReplaceEvents(const std::string& text) {
+    if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
+    if (!db.Open()) return kBeatdeskFailed;
     {
         Transaction transaction(db);
         db.Exec("DELETE FROM EVENTS");
-        transaction.Commit();
+        if (!transaction.Commit()) return kBeatdeskFailed;
     }
     if (text.empty()) return 1;
     int i = 0;
@@ -523,13 +387,14 @@ long BeatdeskSource::ReplaceEvents(const std::string& text) {
         ++i;
         db.Run("INSERT INTO Events([EventID],[EventName],[EventSN])VALUES(?,?,?)", {i, ToUtf8(*name), i});
     }
-    transaction.Commit();
-    return 1;
+    return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
 long BeatdeskSource::SetGuards(const std::string& text) {
+    if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    if (text.size() < 2) return db.Exec("delete from EMPLOYEES") ? 1 : -1;
+    if (text.size() < 2) return db.Exec("delete from EMPLOYEES") ? 1 : kBeatdeskFailed;
+    if (!db.Open()) return kBeatdeskFailed;
     Transaction transaction(db);
     for (std::string_view line : Entries(text)) {
         if (IsBlank(line)) continue;
@@ -538,11 +403,11 @@ long BeatdeskSource::SetGuards(const std::string& text) {
                    {ToUtf8(guard->first), ToUtf8(guard->second)});
         }
     }
-    transaction.Commit();
-    return 1;
+    return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
 std::string BeatdeskSource::Termno() {
+    if (!HasLibrary()) return kNoLibraryText;
     Database db = OpenDatabase(kBeatdeskDatabase);
     const auto rows = db.Query("SELECT [EquipmentCode] FROM [PARAMETERS];");
     if (!rows) return "";
@@ -551,11 +416,12 @@ std::string BeatdeskSource::Termno() {
 }
 
 long BeatdeskSource::SetTermno(const std::string& termno) {
+    if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
+    if (!db.Open()) return kBeatdeskFailed;
     Transaction transaction(db);
-    db.Run("UPDATE [PARAMETERS] SET [EquipmentCode]=?", {ToUtf8(termno)});
-    transaction.Commit();
-    return 1;
+    if (!db.Run("UPDATE [PARAMETERS] SET [EquipmentCode]=?", {ToUtf8(termno)})) return kBeatdeskFailed;
+    return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
 }  // namespace bridge

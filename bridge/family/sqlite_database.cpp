@@ -36,7 +36,10 @@ Database::Database(const SqliteLibrary* sqlite, const std::string& path) : sqlit
     if (sqlite_ == nullptr || path.empty()) return;
     SqliteConnection* db = nullptr;
     // Read-write, never created: a missing file must not appear empty on the terminal's drive.
-    if (sqlite_->open(path.c_str(), &db, kSqliteOpenReadWrite, nullptr) == kSqliteOk) {
+    // SQLite reads the file lazily: reading its schema tells at once whether
+    // it is a database at all.
+    if (sqlite_->open(path.c_str(), &db, kSqliteOpenReadWrite, nullptr) == kSqliteOk &&
+        sqlite_->exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr) == kSqliteOk) {
         db_ = db;
     } else if (db != nullptr) {
         sqlite_->close(db);

@@ -177,11 +177,16 @@ ln -sfn "$WORK/drive" "$WINEPREFIX/dosdevices/r:"
 wine reg add 'HKLM\Software\Wine\Drives' /v 'r:' /d floppy /f >/dev/null 2>&1
 wine_stop  # the drive's type is read when the server starts
 wine_start
-from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:9000 GetRecords GetSitus ErasureRecords GetRecords CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
+SITES_9000="$HERE/../../sim/recorder/samples/sites-9000.txt"
+from_script="$(wine cscript //nologo "$JS_WIN" OpenUsb:9000 GetRecords GetSitus "SetSitus:@$(winepath -w "$SITES_9000")" \
+    ErasureRecords GetRecords CloseUsb 2>/dev/null | tr -d '\r' | grep -v '^$')"
 make_drive "$WORK/drive-native" beatlog
-from_native="$(TOURGATE_APP_DRIVE="$WORK/drive-native" "$TGATE" OpenUsb 9000 GetRecords GetSitus ErasureRecords GetRecords CloseUsb | tr -d '\r' | grep -v '^$')"
-check "OpenUsb(9000), records and sites from the databases on R:" "$from_native" "$from_script"
+from_native="$(TOURGATE_APP_DRIVE="$WORK/drive-native" "$TGATE" OpenUsb 9000 GetRecords GetSitus "SetSitus" "@$SITES_9000" \
+    ErasureRecords GetRecords CloseUsb | tr -d '\r' | grep -v '^$')"
+check "OpenUsb(9000), records and sites from the databases on R:, a site list imported" "$from_native" "$from_script"
 check "the records were read" "1" "$(grep -c '^0,7,A01,0,0,20130507083000,(1.2)$' <<<"$from_script")"
+check "the imported site is in TSites" "8|A01|Gate|0|12.5" \
+    "$(sqlite3 "$WORK/drive/Beatlog/log.s3db" "select situsid,situscode,situsname,styleid,nextdistance from TSites where situsid=8")"
 make_drive "$WORK/drive" beatdesk
 check "OpenUsb(9001), codes and terminal number from DATA.s3db" "1 00A1B2C3D4 00FFEE0011  000123 1 " \
     "$(script OpenUsb:9001 GetSitus GetTermno CloseUsb)"
