@@ -32,25 +32,8 @@ public:
         return true;
     }
 
-    bool Int(int* out) {
-        SkipSpace();
-        size_t start = pos_;
-        if (start < text_.size() && text_[start] == '+') ++start;
-        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + text_.size(), *out);
-        if (error != std::errc()) return false;
-        pos_ = static_cast<size_t>(end - text_.data());
-        return true;
-    }
-
-    bool Number(double* out) {
-        SkipSpace();
-        size_t start = pos_;
-        if (start < text_.size() && text_[start] == '+') ++start;
-        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + text_.size(), *out);
-        if (error != std::errc()) return false;
-        pos_ = static_cast<size_t>(end - text_.data());
-        return true;
-    }
+    bool Int(int* out) { return Value(out); }
+    bool Number(double* out) { return Value(out); }
 
     // The first word after white space, at most `width` characters.
     bool Word(size_t width, std::string* out) {
@@ -63,6 +46,18 @@ public:
     }
 
 private:
+    // A number after white space and an optional '+', as "%d" and "%lf" read it.
+    template <typename T>
+    bool Value(T* out) {
+        SkipSpace();
+        size_t start = pos_;
+        if (start < text_.size() && text_[start] == '+') ++start;
+        const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + text_.size(), *out);
+        if (error != std::errc()) return false;
+        pos_ = static_cast<size_t>(end - text_.data());
+        return true;
+    }
+
     std::string_view text_;
     size_t pos_ = 0;
 };
