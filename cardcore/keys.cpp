@@ -1,7 +1,9 @@
 #include "cardcore/keys.h"
 
 #include <cstdlib>
-#include <cstring>
+
+#include "cardcore/result_codes.h"
+#include "cardcore/session.h"
 
 namespace tessera {
 
@@ -9,20 +11,17 @@ namespace {
 
 // A 32-hex-digit setting, or the default when unset or malformed.
 Key16 FromSetting(const char* name, const Key16& fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || std::strlen(text) != 32) return fallback;
-    Key16 key{};
-    for (int i = 0; i < 16; ++i) {
-        const char pair[3] = {text[2 * i], text[2 * i + 1], '\0'};
-        char* end = nullptr;
-        const unsigned long value = std::strtoul(pair, &end, 16);
-        if (end != pair + 2) return fallback;
-        key[static_cast<size_t>(i)] = static_cast<uint8_t>(value);
-    }
-    return key;
+    return KeyFromText(std::getenv(name)).value_or(fallback);
 }
 
 }  // namespace
+
+std::optional<Key16> KeyFromText(const char* text) {
+    // Exactly 32 hex digits: no sign, blank or prefix reads as a number.
+    Key16 key{};
+    if (HexToBytes(text, static_cast<int>(key.size()), key.data()) != kOk) return std::nullopt;
+    return key;
+}
 
 const Key16& KeyTK1() {
     static const Key16 key = FromSetting("TESSERA_TK1", {0x3E, 0xB7, 0xC0, 0xA1, 0x5F, 0x28, 0xD6, 0xE4,

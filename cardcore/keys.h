@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tessera {
 
@@ -17,5 +18,9 @@ const Key16& KeyTK1();
 const Key16& KeyTK2();
 // Value written by init-key loading.
 const Key16& KeyTK3();
+
+// The key a setting's text gives: exactly 32 hex digits; nullopt for
+// anything else (null included).
+std::optional<Key16> KeyFromText(const char* text);
 
 }  // namespace tessera
