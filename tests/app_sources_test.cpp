@@ -17,6 +17,46 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Latin-1 as the ANSI code page (0) and UTF-8 (65001), for the conversions
+// between the caller's texts and the databases.
+class Latin1CodePages : public platform::TextCodePages {
+public:
+    std::u16string ToUtf16(unsigned codePage, const std::string& text) override {
+        std::u16string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (codePage == 65001 && c >= 0xC0 && c < 0xE0 && i + 1 < text.size()) {
+                out.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (text[++i] & 0x3F)));
+            } else if (codePage == 65001 && c >= 0xE0 && i + 2 < text.size()) {
+                out.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F)));
+                i += 2;
+            } else {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+    std::string FromUtf16(unsigned codePage, const std::u16string& text, char defaultChar) override {
+        std::string out;
+        for (char16_t c : text) {
+            if (codePage != 65001) {
+                out.push_back(c < 0x100 ? static_cast<char>(c) : defaultChar);
+            } else if (c < 0x80) {
+                out.push_back(static_cast<char>(c));
+            } else if (c < 0x800) {
+                out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            } else {
+                out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            }
+        }
+        return out;
+    }
+    std::string MapToSimplified(const std::string& text) override { return text; }
+};
+
 // A terminal's drive in a fresh temporary directory, and a bridge object that finds it.
 class Terminal {
 public:
@@ -33,6 +73,7 @@ public:
         environment_.locale = &locale_;
         environment_.drives = &drives_;
         environment_.libraries = withLibrary ? &libraries_ : nullptr;
+        environment_.codePages = &codePages_;
         gate = std::make_unique<bridge::Tgate>(environment_);
         sqlite_ = bridge::SqliteLibrary::Load(&libraries_);
     }
@@ -70,6 +111,7 @@ private:
     platform::FixedLocale locale_{0x0409};
     platform::PosixDrives drives_;
     platform::PosixLibraryLoader libraries_;
+    Latin1CodePages codePages_;
     std::unique_ptr<bridge::SqliteLibrary> sqlite_;
     bridge::BridgeEnvironment environment_;
 };
@@ -207,7 +249,7 @@ TEST(BeatdeskSource, RecordAndCodeExports) {
     Terminal t("beatdesk");
     ASSERT_EQ(t.gate->OpenUsb(9001), 1);
     const std::string records = t.gate->GetRecords();
-    std::string expected = "S001\tE01\t12010905\tNormal\r\nS002\tE01\t12010920\t\xE6\xBC\x8F\xE6\xB0\xB4\r\nS003\tE02\t12021400\t";
+    std::string expected = "S001\tE01\t12010905\tNormal\r\nS002\tE01\t12010920\t??\r\nS003\tE02\t12021400\t";
     for (int i = 0; i < 102; ++i) expected += "0123456789";
     expected += "012\r\n";  // cut to 1023 bytes
     EXPECT_EQ(records, expected);
@@ -323,6 +365,24 @@ TEST(AppSources, WithoutTheLibrary) {
     EXPECT_EQ(desk.gate->GetTermno(), "-9000");
     EXPECT_EQ(desk.gate->ErasureRecords(), -9000);
     EXPECT_EQ(desk.gate->SetGuard("E1,A\r\n"), -9000);
+}
+
+}  // namespace
+
+namespace {
+
+// Caller text is ANSI, database text UTF-8: names go in converted, the
+// 9001 event texts come out converted (characters ANSI lacks become '?').
+TEST(AppSources, TextsCrossBetweenTheCodePages) {
+    Terminal log("beatlog");
+    ASSERT_EQ(log.gate->OpenUsb(9000), 5);
+    EXPECT_EQ(log.gate->SetGuard("30,Jos\xE9\r\n"), 1);
+    EXPECT_EQ(log.Rows("Beatlog/log.s3db", "select EmployeeName from TEmployees where ID='30'"), (Lines{"Jos\xC3\xA9"}));
+
+    Terminal desk("beatdesk");
+    ASSERT_EQ(desk.gate->OpenUsb(9001), 1);
+    const std::string records = desk.gate->GetRecords();
+    EXPECT_NE(records.find("S002\tE01\t12010920\t??\r\n"), std::string::npos) << records;
 }
 
 }  // namespace
