@@ -315,11 +315,11 @@ int32_t ExecuteCmd(DcHandle handle, int slot, const char* command, char* reply, 
     if (command == nullptr) return kBadText;
     const size_t n = std::strlen(command) / 2;  // a trailing odd character is ignored
     if (n > static_cast<size_t>(kExecuteBuffer)) return kCommandTooLong;
+    // Every pair must be two hex digits: a blank or any other character
+    // refuses the whole text, and nothing is sent.
     uint8_t bytes[kExecuteBuffer] = {};
-    for (size_t i = 0; i < n; ++i) {
-        const char pair[3] = {command[2 * i], command[2 * i + 1], '\0'};
-        bytes[i] = static_cast<uint8_t>(std::strtoul(pair, nullptr, 16));
-    }
+    const std::string pairs(command, 2 * n);
+    if (HexToBytes(pairs.c_str(), static_cast<int>(n), bytes) != kOk) return kBadText;
     uint8_t answer[kExecuteBuffer] = {};
     int answerLength = 0;
     const int32_t result = SendApdu(handle, slot, bytes, static_cast<int>(n), answer, &answerLength);

@@ -125,6 +125,10 @@ TEST_F(TesseraTest, ExecuteCmdRefusesWhatItCannotSend) {
     EXPECT_EQ(ExecuteCmd(handle, 1, nullptr, 0, reply, &length), -18);
     const std::string tooLong(2 * 801, '0');
     EXPECT_EQ(ExecuteCmd(handle, 1, tooLong.c_str(), 0, reply, &length), -91);
+    // Text that is not hex is refused whole, never sent garbled.
+    for (const char* bad : {"00840000ZZ", "00 84 00 00 04", "0x84000004", "-0840000", "0 84000004"}) {
+        EXPECT_EQ(ExecuteCmd(handle, 1, bad, 0, reply, &length), -18) << bad;
+    }
     EXPECT_EQ(cardsim_apdu_count(), 0);
     // A failing command writes no output.
     Script(1, {0x6A, 0x82});
