@@ -150,6 +150,9 @@ int32_t SendApdu(DcHandle handle, int slot, uint8_t* command, int length, uint8_
         sw1 = reply[*replyLength - 2];
         sw2 = reply[*replyLength - 1];
     }
+    // Only 6x and 9x are status words; anything else (00 00 from a reader
+    // that lost the card) must not read as 90 00.
+    if ((sw1 & 0xF0) != 0x60 && (sw1 & 0xF0) != 0x90) return kReaderFailed;
     if (sw1 == 0x90) return kOk;
     return sw1 * 256 + sw2;
 }

@@ -149,6 +149,8 @@ TEST_F(TesseraTest, StatusWords) {
         {{0x6A, 0x82}, 27266, 27266},
         {{0x94, 0x01}, 37889, -27647},
         {{0x61}, -62, -62},  // shorter than a status word
+        {{0x00, 0x00}, -62, -62},  // not a status word: never 90 00
+        {{0x12, 0x34, 0xA0, 0x00}, -62, -62},
     };
     for (const Case& c : cases) {
         char reply[64];
