@@ -221,15 +221,14 @@ int32_t VerifyPin(DcHandle handle, char* pin) {
     return SendApdu(handle, kUserCard, command, 5 + n, reply, &replyLength);
 }
 
-int32_t PackBcd(char* text, int n, uint8_t* out) {
-    if (text == nullptr || out == nullptr) return kBadText;
-    // Spaces are removed from the caller's text.
-    char* write = text;
-    for (const char* read = text; *read; ++read) {
-        if (*read != ' ') *write++ = *read;
+int32_t PackBcd(const char* original, int n, uint8_t* out) {
+    if (original == nullptr || out == nullptr) return kBadText;
+    // Spaces are skipped in a copy: the caller's text (or a built-in PIN) is never changed.
+    std::string text;
+    for (const char* read = original; *read; ++read) {
+        if (*read != ' ') text += *read;
     }
-    *write = '\0';
-    const int length = static_cast<int>(write - text);
+    const int length = static_cast<int>(text.size());
     if (length > 2 * n) return kTooLong;
     int i = 0;
     for (; i + 1 < length; i += 2) {

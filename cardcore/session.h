@@ -58,7 +58,8 @@ int32_t UpdateBinary(DcHandle handle, int offset, int n, const uint8_t* data);
 int32_t VerifyPin(DcHandle handle, char* pin);
 
 // Text helpers.
-int32_t PackBcd(char* text, int n, uint8_t* out);
+// BCD digits of `text` (spaces skipped; the text itself is left as it is).
+int32_t PackBcd(const char* text, int n, uint8_t* out);
 int32_t HexToBytes(const char* text, int n, uint8_t* out);
 std::string BytesToHex(const uint8_t* bytes, int n);
 int32_t DigitsFromBcd(const uint8_t* bytes, int n, char* text);

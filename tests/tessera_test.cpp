@@ -254,6 +254,7 @@ TEST(PackBcd, Cases) {
         std::strcpy(text, c.text);
         uint8_t out[8] = {};
         EXPECT_EQ(tessera::PackBcd(text, c.n, out), c.result) << c.text;
+        EXPECT_STREQ(text, c.text);  // the caller's text is not changed
         if (c.result == 0) {
             EXPECT_EQ(Bytes(out, out + c.n), c.out) << c.text;
         }

@@ -76,9 +76,9 @@ void PackBcd(const std::string& text, int n) {
     buffer.push_back('\0');
     std::unique_ptr<uint8_t[]> out(new uint8_t[n]);
     if (tessera::PackBcd(buffer.data(), n, out.get()) != 0) return;
-    // The caller's text loses its spaces; the digits print back as they were.
+    // The caller's text stays as it was; the digits print back without its spaces.
     const std::string packed = Without(c, " ");
-    FUZZ_CHECK(std::string(buffer.data()) == packed);
+    FUZZ_CHECK(std::string(buffer.data()) == c);
     std::unique_ptr<char[]> digits(new char[2 * n + 1]);
     FUZZ_CHECK(tessera::DigitsFromBcd(out.get(), n, digits.get()) == 0);
     FUZZ_CHECK(std::string(digits.get()) == Upper(packed));
