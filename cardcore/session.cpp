@@ -210,9 +210,9 @@ int32_t VerifyPin(DcHandle handle, char* pin) {
     if (pin == nullptr) return kBadText;
     const size_t length = std::strlen(pin);
     if (pin[0] != '0' && (length < 4 || length > 16)) return kTooLong;
+    // A PIN starting with 0 may be shorter than 4, never longer than 16.
+    if (length > 16) return kTooLong;
     const int n = static_cast<int>(length / 2);
-    // A PIN starting with 0 skips the length rule; it must still fit the command.
-    if (n > kApduBuffer - 5) return kTooLong;
     uint8_t command[kApduBuffer] = {0x00, 0x20, 0x00, 0x00, static_cast<uint8_t>(n)};
     const int32_t packed = PackBcd(pin, n, command + 5);
     if (packed != kOk) return packed;

@@ -272,6 +272,15 @@ TEST_F(TesseraTest, VerifyPin) {
     EXPECT_EQ(tessera::VerifyPin(handle, odd), -6);
     char shortPin[] = "123";
     EXPECT_EQ(tessera::VerifyPin(handle, shortPin), -6);
+    // A leading 0 lifts the lower bound only.
+    const int before = cardsim_apdu_count();
+    std::string longZero = "0" + std::string(599, '1');
+    EXPECT_EQ(tessera::VerifyPin(handle, longZero.data()), -6);
+    char seventeen[] = "01234567890123456";
+    EXPECT_EQ(tessera::VerifyPin(handle, seventeen), -6);
+    EXPECT_EQ(cardsim_apdu_count(), before);
+    char shortZero[] = "01";
+    EXPECT_NE(tessera::VerifyPin(handle, shortZero), -6);
 }
 
 TEST_F(TesseraTest, ExternalAuthenticateByKeyId) {
