@@ -17,7 +17,6 @@ namespace {
 // What models 9000 and 9001 answer without their database source.
 constexpr long kNoSource = kResultNoModelObject;
 
-constexpr int kSiteRecord = 29;
 constexpr int kEventName = 12;
 constexpr uint32_t kBeforeSitesMs = 100;
 constexpr int kClearTimeout = 60000;
