@@ -9,7 +9,7 @@
 #include <cstdlib>
 #endif
 
-#include "sim/desalgo/des_core.h"
+#include "cardcore/desalgo.h"
 
 namespace {
 
@@ -80,5 +80,6 @@ void ComputeActivationCode(const std::string& key16, const uint8_t in[8], uint8_
     std::memcpy(key, key16.data(), sizeof key);
     uint8_t block[8];
     std::memcpy(block, in, sizeof block);
-    des::TripleEncrypt(key, block, out);
+    // Through the DES library, as Vivify computes it.
+    TrippleDES(block, key, out, 1);
 }
