@@ -14,7 +14,12 @@ source "$(dirname "$0")/common.sh"
 
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-TARGETS=(frame decoders card_session hex settings records_file card_state)
+# Every tests/fuzz/fuzz_NAME.cpp is a target, unless some are named.
+TARGETS=()
+for source in "$ROOT"/tests/fuzz/fuzz_*.cpp; do
+    name="$(basename "$source" .cpp)"
+    TARGETS+=("${name#fuzz_}")
+done
 [ $# -gt 0 ] && TARGETS=("$@")
 
 FUZZ_BUILD="${YKT_FUZZ_BUILD:-$ROOT/build/fuzz}"

@@ -51,19 +51,28 @@ std::unique_ptr<char[]> Text(fuzz::Input& in, int length) {
     return text;
 }
 
+// The command text as a caller writes it: mostly hex of input bytes (so that
+// it reaches the card), sometimes any text.
+std::unique_ptr<char[]> CommandText(fuzz::Input& in) {
+    if (!in.Bool()) return Text(in, in.Int(0, 1700));
+    const std::vector<uint8_t> bytes = in.Bytes(in.Int(0, 850));
+    const std::string hex = tessera::BytesToHex(bytes.data(), static_cast<int>(bytes.size()));
+    std::unique_ptr<char[]> text(new char[hex.size() + 1]);
+    std::memcpy(text.get(), hex.c_str(), hex.size() + 1);
+    return text;
+}
+
 void ExecuteCommand(TesseraHandle handle, fuzz::Input& in) {
     const int slot = in.Pick(kSlots);
-    const std::unique_ptr<char[]> command = Text(in, in.Int(0, 1700));
+    const std::unique_ptr<char[]> command = CommandText(in);
     std::unique_ptr<char[]> reply(new char[kExecuteReplyText]);
     uint32_t replyLength = 0;
     const int32_t result = ExecuteCmd(handle, slot, command.get(), 0, reply.get(), &replyLength);
     if (result != 0) return;
-    // The whole reply in hex, ending with a 90xx status word (or 0000, which
-    // SW1 x 256 + SW2 cannot tell from success).
+    // The whole reply in hex, ending with a 90xx status word.
     FUZZ_CHECK(replyLength >= 2 && replyLength <= 255);
     FUZZ_CHECK(std::strlen(reply.get()) == 2 * replyLength);
-    const char* statusWord = reply.get() + 2 * replyLength - 4;
-    FUZZ_CHECK(std::strncmp(statusWord, "90", 2) == 0 || std::strcmp(statusWord, "0000") == 0);
+    FUZZ_CHECK(std::strncmp(reply.get() + 2 * replyLength - 4, "90", 2) == 0);
 }
 
 void Step(TesseraHandle& handle, fuzz::Input& in) {
