@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "bridge/transport/pacer_library.h"
+#include "sim/setting_list.h"
 
 namespace pacersim {
 
@@ -71,12 +72,6 @@ bool IsTag(const std::string& text) {
         if (!IsAlnum(c)) return false;
     }
     return true;
-}
-
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -223,14 +218,7 @@ Library::Library() {
 }
 
 void Library::ApplyFaults(const std::string& names) {
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(',', start);
-        if (end == std::string::npos) end = names.size();
-        const std::string name = Trimmed(names.substr(start, end - start));
-        start = end + 1;
-        if (name.empty()) continue;
-
+    for (const std::string& name : sim::SettingList(names)) {
         unsigned fault = 0;
         for (const auto& f : kFaults) {
             if (name == f.name) fault = f.fault;

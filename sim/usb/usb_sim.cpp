@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/recorder/record_file.h"
+#include "sim/setting_list.h"
 #include "sim/usb/usbsim_control.h"
 
 namespace usbsim {
@@ -34,11 +35,6 @@ std::optional<int> ParseModel(const std::string& text) {
     return std::atoi(text.c_str());
 }
 
-std::string Trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 }  // namespace
 
 UsbLink::UsbLink(int model) : recorder_(model, kLinkBaud) {}
@@ -116,14 +112,7 @@ Library::Library(const char* verb) {
 }
 
 void Library::ApplyFaults(const std::string& names) {
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(',', start);
-        if (end == std::string::npos) end = names.size();
-        const std::string name = Trimmed(names.substr(start, end - start));
-        start = end + 1;
-        if (name.empty()) continue;
-
+    for (const std::string& name : sim::SettingList(names)) {
         bool own = false;
         for (const char* const* f = kThisLibrary.ownFaults; *f != nullptr; ++f) own = own || name == *f;
         if (own) {
