@@ -1,6 +1,11 @@
 // The exported entry points: thin shims over the portable operations.
 #include <cstring>
 
+#include "cardcore/info_file.h"
+#include "cardcore/key_loading.h"
+#include "cardcore/multi_use.h"
+#include "cardcore/personalise.h"
+#include "cardcore/purse.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/session.h"
 #include "cardcore/tessera.h"
@@ -40,37 +45,87 @@ int32_t TESSERA_API GetCardType(TesseraHandle handle, int32_t* type) {
     return tessera::GetCardType(handle, type);
 }
 
-// Operations this build does not provide yet keep their ordinals and
-// answer kNotAvailable.
-int32_t TESSERA_API PersonFile(TesseraHandle) { return kNotAvailable; }
-int32_t TESSERA_API EraseFile(TesseraHandle, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API LoadKey(TesseraHandle, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API LoadInitKey(TesseraHandle, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API GetCardNO(TesseraHandle, char*) { return kNotAvailable; }
-int32_t TESSERA_API LoadKey_LSK(TesseraHandle, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API ReadBaseInfo(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API ReadBaseInfoVar(TesseraHandle, char*, char*) { return kNotAvailable; }
-int32_t TESSERA_API ReadPublicInfo(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API ReadPublicInfoVar(TesseraHandle, char*, char*, char*, char*, char*, char*) {
-    return kNotAvailable;
+int32_t TESSERA_API PersonFile(TesseraHandle handle) { return PersonaliseUserCard(handle); }
+int32_t TESSERA_API PersonFile_TestCard(TesseraHandle handle) { return PersonaliseTestCard(handle); }
+int32_t TESSERA_API PersonFile_ConfigureCard(TesseraHandle handle) { return PersonaliseConfigurationCard(handle); }
+int32_t TESSERA_API EraseFile(TesseraHandle handle, unsigned char* diversification) {
+    return EraseApplications(handle, diversification);
 }
-int32_t TESSERA_API WriteBaseInfo(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API WriteBaseInfoVar(TesseraHandle, char*, char*) { return kNotAvailable; }
-int32_t TESSERA_API WritePublicInfo(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API WritePublicInfoVar(TesseraHandle, char*, char*, char*, char*, char*, char*) {
-    return kNotAvailable;
+
+int32_t TESSERA_API LoadKey(TesseraHandle handle, int32_t fid, unsigned char* diversification) {
+    return tessera::LoadKey(handle, fid, diversification);
 }
-int32_t TESSERA_API CreditBalance(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API DebitBalance(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API GetBalance(TesseraHandle, int32_t, int32_t*) { return kNotAvailable; }
-int32_t TESSERA_API GetMuCardInfo(TesseraHandle, char*, char*, char*, int32_t*) { return kNotAvailable; }
-int32_t TESSERA_API MuCardSetCount(TesseraHandle, char*, int32_t) { return kNotAvailable; }
-int32_t TESSERA_API GetSAMCardID(TesseraHandle, char*, char*) { return kNotAvailable; }
-int32_t TESSERA_API DebitBalance_ED(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API CreditBalance_ED(TesseraHandle, int32_t, int32_t, unsigned char*) { return kNotAvailable; }
-int32_t TESSERA_API GetBalance_ED(TesseraHandle, int32_t, int32_t*) { return kNotAvailable; }
-int32_t TESSERA_API PersonFile_TestCard(TesseraHandle) { return kNotAvailable; }
-int32_t TESSERA_API PersonFile_ConfigureCard(TesseraHandle) { return kNotAvailable; }
-int32_t TESSERA_API CardAuthentication(TesseraHandle, int32_t, unsigned char*) { return kNotAvailable; }
+int32_t TESSERA_API LoadKey_LSK(TesseraHandle handle, int32_t fid, unsigned char* diversification) {
+    return LoadKeyLsk(handle, fid, diversification);
+}
+int32_t TESSERA_API LoadInitKey(TesseraHandle handle, int32_t fid, unsigned char* diversification) {
+    return tessera::LoadInitKey(handle, fid, diversification);
+}
+
+int32_t TESSERA_API GetCardNO(TesseraHandle handle, char* text) { return GetCardNumber(handle, text); }
+int32_t TESSERA_API ReadPublicInfo(TesseraHandle handle, int32_t offset, int32_t length, unsigned char* out) {
+    return ReadInfoFile(handle, kPublicInfoFile, offset, length, out);
+}
+int32_t TESSERA_API ReadBaseInfo(TesseraHandle handle, int32_t offset, int32_t length, unsigned char* out) {
+    return ReadInfoFile(handle, kBaseInfoFile, offset, length, out);
+}
+int32_t TESSERA_API WritePublicInfo(TesseraHandle handle, int32_t offset, int32_t length, unsigned char* data) {
+    return WriteInfoFile(handle, kPublicInfoFile, offset, length, data);
+}
+int32_t TESSERA_API WriteBaseInfo(TesseraHandle handle, int32_t offset, int32_t length, unsigned char* data) {
+    return WriteInfoFile(handle, kBaseInfoFile, offset, length, data);
+}
+int32_t TESSERA_API ReadPublicInfoVar(TesseraHandle handle, char* text1, char* text2, char* text3, char* text4,
+                                      char* text5, char* text6) {
+    char* const texts[] = {text1, text2, text3, text4, text5, text6};
+    return ReadInfoFields(handle, kPublicInfoFile, texts, 6);
+}
+int32_t TESSERA_API WritePublicInfoVar(TesseraHandle handle, char* text1, char* text2, char* text3, char* text4,
+                                       char* text5, char* text6) {
+    const char* const texts[] = {text1, text2, text3, text4, text5, text6};
+    return WriteInfoFields(handle, kPublicInfoFile, texts, 6);
+}
+int32_t TESSERA_API ReadBaseInfoVar(TesseraHandle handle, char* text1, char* text2) {
+    char* const texts[] = {text1, text2};
+    return ReadInfoFields(handle, kBaseInfoFile, texts, 2);
+}
+int32_t TESSERA_API WriteBaseInfoVar(TesseraHandle handle, char* text1, char* text2) {
+    const char* const texts[] = {text1, text2};
+    return WriteInfoFields(handle, kBaseInfoFile, texts, 2);
+}
+
+int32_t TESSERA_API GetBalance(TesseraHandle handle, int32_t fid, int32_t* balance) {
+    return tessera::GetBalance(handle, fid, Purse::Wallet, balance);
+}
+int32_t TESSERA_API GetBalance_ED(TesseraHandle handle, int32_t fid, int32_t* balance) {
+    return tessera::GetBalance(handle, fid, Purse::Deposit, balance);
+}
+int32_t TESSERA_API CreditBalance(TesseraHandle handle, int32_t fid, int32_t amount, unsigned char* diversification) {
+    return Credit(handle, fid, Purse::Wallet, amount, diversification);
+}
+int32_t TESSERA_API CreditBalance_ED(TesseraHandle handle, int32_t fid, int32_t amount,
+                                    unsigned char* diversification) {
+    return Credit(handle, fid, Purse::Deposit, amount, diversification);
+}
+int32_t TESSERA_API DebitBalance(TesseraHandle handle, int32_t fid, int32_t amount, unsigned char* diversification) {
+    return Debit(handle, fid, Purse::Wallet, amount, diversification);
+}
+int32_t TESSERA_API DebitBalance_ED(TesseraHandle handle, int32_t fid, int32_t amount,
+                                   unsigned char* diversification) {
+    return Debit(handle, fid, Purse::Deposit, amount, diversification);
+}
+int32_t TESSERA_API CardAuthentication(TesseraHandle handle, int32_t fid, unsigned char* diversification) {
+    return AuthenticateCard(handle, fid, diversification);
+}
+
+int32_t TESSERA_API GetMuCardInfo(TesseraHandle handle, char* pin, char* number1, char* number2, int32_t* count) {
+    return GetMultiUseInfo(handle, pin, number1, number2, count);
+}
+int32_t TESSERA_API MuCardSetCount(TesseraHandle handle, char* pin, int32_t count) {
+    return SetMultiUseCount(handle, pin, count);
+}
+int32_t TESSERA_API GetSAMCardID(TesseraHandle handle, char* number, char* code) {
+    return GetSamId(handle, number, code);
+}
 
 }  // extern "C"

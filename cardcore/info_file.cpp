@@ -1,6 +1,8 @@
 #include "cardcore/info_file.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "cardcore/result_codes.h"
 #include "cardcore/secure.h"
@@ -24,14 +26,19 @@ const FileDescriptor kDescriptors[] = {
 
 // GBK trace lines: "更新记录文件流程" (update record file procedure),
 // "用户卡选择应用" (user card selects application), "用户卡选择EF",
-// "PSAM卡选择应用" (PSAM selects application).
+// "PSAM卡选择应用" (PSAM selects application), "内容：" (content:).
 const char kTraceProcedure[] = " \xB8\xFC\xD0\xC2\xBC\xC7\xC2\xBC\xCE\xC4\xBC\xFE\xC1\xF7\xB3\xCC [%08X]\n";
 const char kTraceSelectApplication[] = "  \xD3\xC3\xBB\xA7\xBF\xA8\xD1\xA1\xD4\xF1\xD3\xA6\xD3\xC3\n";
 const char kTraceSelectEf[] = "  \xD3\xC3\xBB\xA7\xBF\xA8\xD1\xA1\xD4\xF1" "EF\n";
 const char kTracePsamSelect[] = "  PSAM\xBF\xA8\xD1\xA1\xD4\xF1\xD3\xA6\xD3\xC3\n";
+const char kTraceReadUnit[] = "   Processing Data Unit: recno=%02x:\xC4\xDA\xC8\xDD\xA3\xBA--";
+const char kTraceWriteUnit[] = "   Processing Data Unit: recno=%02x\n";
 
-// The opening every information-file operation shares.
-int32_t OpenInfoFile(DcHandle handle, uint32_t fileKey, bool forWriting, const FileDescriptor** descriptor) {
+enum class Access { Read, Write, WriteUnauthenticated };
+
+// The opening every information-file operation shares: power the card,
+// select the file, find its description and authenticate as it asks.
+int32_t OpenInfoFile(DcHandle handle, uint32_t fileKey, Access access, const FileDescriptor** descriptor) {
     char line[96];
     std::snprintf(line, sizeof line, kTraceProcedure, fileKey);
     TraceRestart(line);
@@ -45,15 +52,56 @@ int32_t OpenInfoFile(DcHandle handle, uint32_t fileKey, bool forWriting, const F
     if (result != kOk) return SignExtend16(result);
     *descriptor = FindFileDescriptor(fileKey);
     if (*descriptor == nullptr) return kFileNotDescribed;
-    const uint8_t keyId = forWriting ? (*descriptor)->writeKeyId : (*descriptor)->readKeyId;
+    if (access == Access::WriteUnauthenticated) return kOk;
+    const int psam = State().psamSlot;
     if ((*descriptor)->readKeyId != kKeyFree) {
-        result = PowerOnSlot(handle, kInfoFilePsamSlot, nullptr, nullptr);
+        result = PowerOnSlot(handle, psam, nullptr, nullptr);
         if (result != kOk) return SignExtend16(result);
         TraceAppend(kTracePsamSelect);
-        result = SelectFile(handle, kInfoFilePsamSlot, 0xDF01);
+        result = SelectFile(handle, psam, kPsamPurseApplication);
         if (result != kOk) return SignExtend16(result);
     }
+    const uint8_t keyId = access == Access::Read ? (*descriptor)->readKeyId : (*descriptor)->writeKeyId;
     return SignExtend16(ExternalAuthenticate(handle, keyId));
+}
+
+int UnitOffset(const FileDescriptor& descriptor, size_t index) {
+    int offset = 0;
+    for (size_t i = 0; i < index; ++i) offset += descriptor.units[i].length;
+    return offset;
+}
+
+// A unit's card bytes as the caller's text.
+int32_t DecodeUnit(const DataUnit& unit, const uint8_t* bytes, char* text) {
+    switch (unit.encoding) {
+    case 0x00:
+        std::memcpy(text, bytes, unit.length);
+        text[unit.length] = '\0';
+        return kOk;
+    case 0x0F:
+        return DigitsFromBcd(bytes, unit.length, text);
+    default:
+        return kBadEncoding;
+    }
+}
+
+// The caller's text as a unit's card bytes.
+int32_t EncodeUnit(const DataUnit& unit, const char* text, uint8_t* bytes) {
+    switch (unit.encoding) {
+    case 0x00: {
+        std::memset(bytes, 0, unit.length);
+        const size_t length = std::strlen(text);
+        if (length > unit.length) return kTooLong;
+        std::memcpy(bytes, text, length);
+        return kOk;
+    }
+    case 0x0F:
+        return PackBcd(text, unit.length, bytes);
+    case 0xFF:
+        return HexToBytes(text, unit.length, bytes);
+    default:
+        return kBadEncoding;
+    }
 }
 
 }  // namespace
@@ -68,9 +116,76 @@ const FileDescriptor* FindFileDescriptor(uint32_t fileKey) {
 int32_t ReadInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, uint8_t* out) {
     if (out == nullptr) return kOk;
     const FileDescriptor* descriptor = nullptr;
-    const int32_t opened = OpenInfoFile(handle, fileKey, false, &descriptor);
+    const int32_t opened = OpenInfoFile(handle, fileKey, Access::Read, &descriptor);
     if (opened != kOk) return opened;
     return SignExtend16(ReadBinary(handle, kUserCard, offset, length, out));
+}
+
+int32_t WriteInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, const uint8_t* data) {
+    if (data == nullptr) return kOk;
+    const FileDescriptor* descriptor = nullptr;
+    const int32_t opened = OpenInfoFile(handle, fileKey, Access::Write, &descriptor);
+    if (opened != kOk) return opened;
+    return SignExtend16(UpdateBinary(handle, offset, length, data));
+}
+
+int32_t ReadInfoFields(DcHandle handle, uint32_t fileKey, char* const* texts, int count) {
+    const FileDescriptor* descriptor = nullptr;
+    const int32_t opened = OpenInfoFile(handle, fileKey, Access::Read, &descriptor);
+    if (opened != kOk) return opened;
+    for (int i = 0; i < count; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, kTraceReadUnit, i + 1);
+        TraceAppend(line);
+        if (texts[i] == nullptr) return kNullArgument;
+        if (static_cast<size_t>(i) >= descriptor->units.size()) return kTooManyValues;
+        const DataUnit& unit = descriptor->units[static_cast<size_t>(i)];
+        uint8_t bytes[256] = {};
+        const int32_t read = ReadBinary(handle, kUserCard, UnitOffset(*descriptor, static_cast<size_t>(i)),
+                                        unit.length, bytes);
+        if (read != kOk) return SignExtend16(read);
+        const int32_t decoded = DecodeUnit(unit, bytes, texts[i]);
+        if (decoded == kOk) TraceAppend(std::string(texts[i]) + "\n");
+        if (decoded != kOk) {
+            TraceAppend("\n");
+            return SignExtend16(decoded);
+        }
+    }
+    return kOk;
+}
+
+int32_t WriteInfoFields(DcHandle handle, uint32_t fileKey, const char* const* texts, int count) {
+    const FileDescriptor* descriptor = nullptr;
+    // The public file is written field-wise without authentication; the
+    // description's write key (never) guards only the raw write.
+    const Access access = fileKey == kPublicInfoFile ? Access::WriteUnauthenticated : Access::Write;
+    const int32_t opened = OpenInfoFile(handle, fileKey, access, &descriptor);
+    if (opened != kOk) return opened;
+    for (int i = 0; i < count; ++i) {
+        if (texts[i] == nullptr) continue;  // this unit stays as it is
+        char line[64];
+        std::snprintf(line, sizeof line, kTraceWriteUnit, i + 1);
+        TraceAppend(line);
+        if (static_cast<size_t>(i) >= descriptor->units.size()) return kTooManyValues;
+        const DataUnit& unit = descriptor->units[static_cast<size_t>(i)];
+        uint8_t bytes[256] = {};
+        const int32_t encoded = EncodeUnit(unit, texts[i], bytes);
+        if (encoded != kOk) return SignExtend16(encoded);
+        const int32_t written =
+            UpdateBinary(handle, UnitOffset(*descriptor, static_cast<size_t>(i)), unit.length, bytes);
+        if (written != kOk) return SignExtend16(written);
+    }
+    return kOk;
+}
+
+int32_t GetCardNumber(DcHandle handle, char* text) {
+    if (text == nullptr) return kNullArgument;
+    uint8_t number[10] = {};
+    const int32_t result = ReadInfoFile(handle, kPublicInfoFile, 0, 10, number);
+    if (result != kOk) return result;
+    std::memcpy(text, number, sizeof number);
+    text[10] = '\0';
+    return kOk;
 }
 
 }  // namespace tessera

@@ -36,5 +36,18 @@ const FileDescriptor* FindFileDescriptor(uint32_t fileKey);
 // `offset` into `out` (handed over even when the read fails). Null `out`
 // returns 0 at once. Results are sign-extended.
 int32_t ReadInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, uint8_t* out);
+// The same opening with the write key, then writes `length` bytes. Null
+// `data` returns 0 at once.
+int32_t WriteInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, const uint8_t* data);
+
+// Field-wise access: text i belongs to data unit i of the file's
+// description. Reads fill every text (each needs room for its unit:
+// length + 1 bytes for text units, twice the length + 1 for BCD units);
+// writes skip null texts. Null read texts give kNullArgument.
+int32_t ReadInfoFields(DcHandle handle, uint32_t fileKey, char* const* texts, int count);
+int32_t WriteInfoFields(DcHandle handle, uint32_t fileKey, const char* const* texts, int count);
+
+// The 10-character card number at offset 0 of the public file, and a zero.
+int32_t GetCardNumber(DcHandle handle, char* text);
 
 }  // namespace tessera

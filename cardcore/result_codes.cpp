@@ -29,7 +29,6 @@ constexpr Meaning kResults[] = {
     {kBadApplication, "application FID not allowed"},
     {kPortOutOfRange, "port number out of range, or the reader did not open"},
     {kReaderFailed, "reader not enabled, or the reader library failed an exchange"},
-    {kNotAvailable, "operation not available in this build"},
     {kCommandTooLong, "command text longer than the command buffer"},
 };
 

@@ -27,10 +27,8 @@ enum Result : int32_t {
     kBadApplication = -50,
     kPortOutOfRange = -58,
     kReaderFailed = -62,
-    // Not in the card library's historic table: an export whose operation
-    // this build does not provide yet, and a command text that does not fit
-    // the command buffer.
-    kNotAvailable = -90,
+    // Not in the card library's historic table: a command text that does
+    // not fit the command buffer.
     kCommandTooLong = -91,
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cardcore/apdu.h"
 #include "cardcore/desalgo.h"
 #include "cardcore/keys.h"
 #include "cardcore/result_codes.h"
@@ -11,7 +12,6 @@ namespace tessera {
 
 namespace {
 
-constexpr int kApduBuffer = 256;
 constexpr int kEncrypt = 1;
 constexpr int kKeyKind8 = 1;
 constexpr int kKeyKind16 = 2;
@@ -29,17 +29,30 @@ const char kTraceChallenge[] = "      \xC8\xA1\xCB\xE6\xBB\xFA\xCA\xFD.\n";
 const char kTracePsamCommand[] = "      PSAM\xBF\xA8" "80FA\xC3\xFC\xC1\xEE\n";
 const char kTraceCardCommand[] = "      \xD3\xC3\xBB\xA7\xBF\xA8" "0082\xC3\xFC\xC1\xEE\n";
 
-int32_t SendBytes(DcHandle handle, int slot, const uint8_t* bytes, int length, uint8_t* reply = nullptr) {
-    uint8_t command[kApduBuffer] = {};
-    std::memcpy(command, bytes, static_cast<size_t>(length));
-    uint8_t answer[kApduBuffer] = {};
-    int answerLength = 0;
-    const int32_t result = SendApdu(handle, slot, command, length, answer, &answerLength);
-    if (reply != nullptr) std::memcpy(reply, answer, static_cast<size_t>(std::max(0, answerLength - 2)));
-    return result;
+}  // namespace
+
+void TripleDes(const uint8_t key[16], const uint8_t in[8], uint8_t out[8], bool encrypt) {
+    uint8_t k[16], block[8];
+    std::memcpy(k, key, sizeof k);
+    std::memcpy(block, in, sizeof block);
+    TrippleDES(block, k, out, encrypt ? kEncrypt : 0);
 }
 
-}  // namespace
+void SingleDesEncrypt(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]) {
+    uint8_t k[8], block[8];
+    std::memcpy(k, key, sizeof k);
+    std::memcpy(block, in, sizeof block);
+    SingleDES(block, k, out, kEncrypt);
+}
+
+void Mac(const uint8_t* key, int keyKind, const uint8_t* data, int length, const uint8_t* iv, uint8_t mac[4]) {
+    uint8_t k[16] = {}, start[8] = {}, copy[kApduBuffer] = {}, out[8] = {};
+    std::memcpy(k, key, keyKind == kKeyKind16 ? 16 : 8);
+    if (iv != nullptr) std::memcpy(start, iv, sizeof start);
+    std::memcpy(copy, data, static_cast<size_t>(length));
+    GetMAC(out, k, keyKind, copy, length, iv != nullptr ? 1 : 0, iv != nullptr ? start : nullptr);
+    std::memcpy(mac, out, 4);
+}
 
 int32_t SecureMac(DcHandle handle, const uint8_t key[16], const uint8_t* data, int length, uint8_t mac[4],
                   int scheme) {
@@ -66,30 +79,55 @@ int32_t SecureMac(DcHandle handle, const uint8_t key[16], const uint8_t* data, i
 }
 
 int32_t SendWithMac(DcHandle handle, const uint8_t header[5], int scheme) {
-    uint8_t command[9];
-    std::memcpy(command, header, 5);
-    const Key16& key = scheme == 1 ? KeyTK1() : KeyTK2();
-    const int32_t result = SecureMac(handle, key.data(), command, 5, command + 5, scheme);
+    Key16 key{};
+    const int32_t configured = CardKey(scheme == 1 ? CardKeyName::TK1 : CardKeyName::TK2, key);
+    if (configured != kOk) return configured;
+    // header (5) | MAC (4)
+    uint8_t mac[4];
+    const int32_t result = SecureMac(handle, key.data(), header, 5, mac, scheme);
     if (result != kOk) return result;
-    return SendBytes(handle, kUserCard, command, 9);
+    Apdu command;
+    command.Add(header, 5).Add(mac, 4);
+    return Exchange(handle, kUserCard, command);
 }
 
 int32_t WriteKeySecure(DcHandle handle, const uint8_t record[32]) {
+    Key16 key{};
+    const int32_t configured = CardKey(CardKeyName::TK2, key);
+    if (configured != kOk) return configured;
     uint8_t start[8] = {};
     const int32_t challenged = GetChallenge(handle, kUserCard, start, 4);
     if (challenged != kOk) return challenged;
+    // 84 D4 00 00 24 | record, each block 3DES under TK2 (32) | MAC (4)
     uint8_t command[41] = {0x84, 0xD4, 0x00, 0x00, 0x24};
-    uint8_t key[16];
-    std::memcpy(key, KeyTK2().data(), sizeof key);
     for (int block = 0; block < 4; ++block) {
         uint8_t plain[8];
         std::memcpy(plain, record + 8 * block, 8);
-        TrippleDES(plain, key, command + 5 + 8 * block, kEncrypt);
+        TrippleDES(plain, key.data(), command + 5 + 8 * block, kEncrypt);
     }
     uint8_t mac[8] = {};
-    GetMAC(mac, key, kKeyKind16, command, 37, 1, start);
+    GetMAC(mac, key.data(), kKeyKind16, command, 37, 1, start);
     std::memcpy(command + 37, mac, 4);
-    return SendBytes(handle, kUserCard, command, 41);
+    Apdu write;
+    write.Add(command, sizeof command);
+    return Exchange(handle, kUserCard, write);
+}
+
+// 80 1A 28 index 08 | diversification: the PSAM derives its working key.
+int32_t PsamDerive(DcHandle handle, uint8_t index, const uint8_t diversification[8]) {
+    Apdu derive{0x80, 0x1A, 0x28, index, 0x08};
+    derive.Add(diversification, 8);
+    return Exchange(handle, State().psamSlot, derive);
+}
+
+// 80 FA P1 00 Lc | data: the PSAM's DES computation; `n` reply bytes.
+int32_t PsamCompute(DcHandle handle, uint8_t p1, const uint8_t* data, int length, uint8_t* out, int n) {
+    Apdu compute{0x80, 0xFA, p1, 0x00, static_cast<uint8_t>(length)};
+    compute.Add(data, length);
+    Reply reply;
+    const int32_t result = ExchangeFor(handle, State().psamSlot, compute, reply, n);
+    if (result == kOk) std::memcpy(out, reply.Data(), static_cast<size_t>(n));
+    return result;
 }
 
 const AuthKeyEntry* FindAuthKey(uint8_t keyId) {
@@ -107,29 +145,32 @@ int32_t ExternalAuthenticate(DcHandle handle, uint8_t keyId) {
     if (entry == nullptr) return kUnknownKeyId;
 
     TraceAppend(kTraceChallenge);
-    uint8_t block[8] = {};
+    uint8_t block[8] = {};  // challenge (4) | 00 00 00 00
     int32_t result = GetChallenge(handle, kUserCard, block, 4);
     if (result != kOk) return SignExtend16(result);
 
-    const uint8_t selectPurse[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0xDF, 0x01};
-    result = SendBytes(handle, kInfoFilePsamSlot, selectPurse, sizeof selectPurse);
+    const int psam = State().psamSlot;
+    result = SelectFile(handle, psam, kPsamPurseApplication);
     if (result != kOk) return SignExtend16(result);
-    uint8_t derive[13] = {0x80, 0x1A, entry->psamUsage, entry->psamIndex, 0x08};
-    std::memcpy(derive + 5, block, 8);
-    result = SendBytes(handle, kInfoFilePsamSlot, derive, sizeof derive);
+    // 80 1A usage index 08 | block: the key derived with the block
+    Apdu derive{0x80, 0x1A, entry->psamUsage, entry->psamIndex, 0x08};
+    derive.Add(block, 8);
+    result = Exchange(handle, psam, derive);
     if (result != kOk) return SignExtend16(result);
 
     TraceAppend(kTracePsamCommand);
-    uint8_t compute[13] = {0x80, 0xFA, 0x00, 0x00, 0x08};
-    std::memcpy(compute + 5, block, 8);
-    uint8_t cryptogram[kApduBuffer] = {};
-    result = SendBytes(handle, kInfoFilePsamSlot, compute, sizeof compute, cryptogram);
+    // 80 FA 00 00 08 | block -> the 8-byte cryptogram
+    Apdu compute{0x80, 0xFA, 0x00, 0x00, 0x08};
+    compute.Add(block, 8);
+    Reply cryptogram;
+    result = ExchangeFor(handle, psam, compute, cryptogram, 8);
     if (result != kOk) return SignExtend16(result);
 
     TraceAppend(kTraceCardCommand);
-    uint8_t authenticate[13] = {0x00, 0x82, 0x00, entry->cardKeyId, 0x08};
-    std::memcpy(authenticate + 5, cryptogram, 8);
-    return SignExtend16(SendBytes(handle, kUserCard, authenticate, sizeof authenticate));
+    // 00 82 00 card-key 08 | cryptogram
+    Apdu authenticate{0x00, 0x82, 0x00, entry->cardKeyId, 0x08};
+    authenticate.Add(cryptogram.Data(), 8);
+    return SignExtend16(Exchange(handle, kUserCard, authenticate));
 }
 
 }  // namespace tessera

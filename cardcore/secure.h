@@ -8,6 +8,13 @@
 
 namespace tessera {
 
+// The DES library's calls on const data (the library takes plain pointers
+// and may not be trusted to leave its inputs alone).
+void TripleDes(const uint8_t key[16], const uint8_t in[8], uint8_t out[8], bool encrypt);
+void SingleDesEncrypt(const uint8_t key[8], const uint8_t in[8], uint8_t out[8]);
+// 4-byte MAC; key kind 1 = 8-byte key, 2 = 16-byte key; `iv` null = zeros.
+void Mac(const uint8_t* key, int keyKind, const uint8_t* data, int length, const uint8_t* iv, uint8_t mac[4]);
+
 // Scheme 1 (card type 1): 8-byte challenge, session key = 3DES(challenge,
 // key), MAC with that single-length key. Scheme 2 (card type 2): 4-byte
 // challenge as start value, MAC with the 16-byte key.
@@ -17,6 +24,14 @@ int32_t SecureMac(DcHandle handle, const uint8_t key[16], const uint8_t* data, i
 int32_t SendWithMac(DcHandle handle, const uint8_t header[5], int scheme);
 // 84 D4 00 00 24 with the 32-byte record encrypted under TK2, and a MAC.
 int32_t WriteKeySecure(DcHandle handle, const uint8_t record[32]);
+
+// PSAM commands, on the PSAM slot set with SetPSAMSlot.
+// 80 1A 28 index 08 | data: the PSAM derives a working key from its master
+// key (usage 28, index) and the 8 bytes.
+int32_t PsamDerive(DcHandle handle, uint8_t index, const uint8_t data[8]);
+// 80 FA p1 00 Lc | data: p1 00 enciphers the blocks, p1 05 gives the MAC of
+// start value and padded data; `n` reply bytes go to `out` (fewer: -62).
+int32_t PsamCompute(DcHandle handle, uint8_t p1, const uint8_t* data, int length, uint8_t* out, int n);
 
 // One row of the external-authentication key table.
 struct AuthKeyEntry {
@@ -30,8 +45,10 @@ constexpr uint8_t kKeyNever = 0x10;  // access never granted
 // nullptr when the key id is not in the table.
 const AuthKeyEntry* FindAuthKey(uint8_t keyId);
 
-// The PSAM slot the information-file operations authenticate through.
-constexpr int kInfoFilePsamSlot = 0;
+// The PSAM's purse application (DF01), where its derivation keys live.
+constexpr uint16_t kPsamPurseApplication = 0xDF01;
+// Runs on the PSAM slot set with SetPSAMSlot (the information files use the
+// same PSAM as every other operation).
 int32_t ExternalAuthenticate(DcHandle handle, uint8_t keyId);
 
 }  // namespace tessera

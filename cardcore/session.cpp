@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cardcore/apdu.h"
 #include "cardcore/info_file.h"
 #include "cardcore/result_codes.h"
 
@@ -13,7 +14,6 @@ constexpr uint16_t kUsbPort = 100;
 constexpr int32_t kBaud = 115200;
 constexpr unsigned char kTypeB = 'B';
 constexpr uint32_t kStepPauseMs = 20;
-constexpr int kApduBuffer = 256;
 constexpr int kExecuteBuffer = 800;
 constexpr int kContactlessAnswer = 14;
 constexpr int kAtrLength = 17;
@@ -157,68 +157,65 @@ int32_t SendApdu(DcHandle handle, int slot, uint8_t* command, int length, uint8_
     return sw1 * 256 + sw2;
 }
 
-namespace {
-int32_t Send(DcHandle handle, int slot, std::initializer_list<uint8_t> bytes) {
-    uint8_t command[kApduBuffer] = {};
-    int length = 0;
-    for (uint8_t b : bytes) command[length++] = b;
-    uint8_t reply[kApduBuffer];
-    int replyLength = 0;
-    return SendApdu(handle, slot, command, length, reply, &replyLength);
-}
-}  // namespace
-
 int32_t SelectFile(DcHandle handle, int slot, uint16_t fid) {
-    return Send(handle, slot, {0x00, 0xA4, 0x00, 0x00, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+    // 00 A4 00 00 02 | FID
+    Apdu select{0x00, 0xA4, 0x00, 0x00, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
+    return Exchange(handle, slot, select);
 }
 
 int32_t SelectEf(DcHandle handle, int slot, uint16_t fid) {
-    return Send(handle, slot, {0x00, 0xA4, 0x02, 0x00, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)});
+    // 00 A4 02 00 02 | FID: an EF under the current DF
+    Apdu select{0x00, 0xA4, 0x02, 0x00, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
+    return Exchange(handle, slot, select);
 }
 
 int32_t GetChallenge(DcHandle handle, int slot, uint8_t* out, int n) {
-    uint8_t command[kApduBuffer] = {0x00, 0x84, 0x00, 0x00, static_cast<uint8_t>(n)};
-    uint8_t reply[kApduBuffer];
-    int replyLength = 0;
-    const int32_t result = SendApdu(handle, slot, command, 5, reply, &replyLength);
-    if (result == kOk) std::memcpy(out, reply, static_cast<size_t>(std::min(n, std::max(0, replyLength - 2))));
+    // 00 84 00 00 n -> n random bytes
+    Apdu challenge{0x00, 0x84, 0x00, 0x00, static_cast<uint8_t>(n)};
+    Reply reply;
+    const int32_t result = ExchangeFor(handle, slot, challenge, reply, n);
+    if (result == kOk) std::memcpy(out, reply.Data(), static_cast<size_t>(n));
     return result;
 }
 
-int32_t ReadBinary(DcHandle handle, int slot, int offset, int n, uint8_t* out) {
-    uint8_t command[kApduBuffer] = {0x00, 0xB0, static_cast<uint8_t>(offset / 256), static_cast<uint8_t>(offset % 256),
-                                    static_cast<uint8_t>(n)};
-    uint8_t reply[kApduBuffer] = {};
-    int replyLength = 0;
-    const int32_t result = SendApdu(handle, slot, command, 5, reply, &replyLength);
-    // The bytes are handed over even when the read failed.
-    std::memcpy(out, reply, static_cast<size_t>(std::min(n, kApduBuffer)));
+int32_t ReadBinary(DcHandle handle, int slot, int offset, int n, uint8_t* out, int* received) {
+    if (received) *received = 0;
+    if (n < 0 || n > kMaxRead) return kTooLong;
+    // 00 B0 offset-high offset-low n
+    Apdu read{0x00, 0xB0, static_cast<uint8_t>(offset / 256), static_cast<uint8_t>(offset % 256),
+              static_cast<uint8_t>(n)};
+    Reply reply;
+    const int32_t result = Exchange(handle, slot, read, reply);
+    // What arrived is handed over even when the read failed, never more.
+    const int count = std::min(n, reply.DataLength());
+    if (count > 0) std::memcpy(out, reply.Data(), static_cast<size_t>(count));
+    if (received) *received = count;
     return result;
 }
 
 int32_t UpdateBinary(DcHandle handle, int offset, int n, const uint8_t* data) {
-    if (n < 0 || n > kApduBuffer - 5) return kTooLong;
-    uint8_t command[kApduBuffer] = {0x00, 0xD6, static_cast<uint8_t>(offset / 256), static_cast<uint8_t>(offset % 256),
-                                    static_cast<uint8_t>(n)};
-    std::memcpy(command + 5, data, static_cast<size_t>(n));
-    uint8_t reply[kApduBuffer];
-    int replyLength = 0;
-    return SendApdu(handle, kUserCard, command, 5 + n, reply, &replyLength);
+    if (n < 0 || n > kMaxWrite) return kTooLong;
+    // 00 D6 offset-high offset-low n | data
+    Apdu update{0x00, 0xD6, static_cast<uint8_t>(offset / 256), static_cast<uint8_t>(offset % 256),
+                static_cast<uint8_t>(n)};
+    update.Add(data, n);
+    return Exchange(handle, kUserCard, update);
 }
 
-int32_t VerifyPin(DcHandle handle, char* pin) {
+int32_t VerifyPin(DcHandle handle, const char* pin) {
     if (pin == nullptr) return kBadText;
     const size_t length = std::strlen(pin);
     if (pin[0] != '0' && (length < 4 || length > 16)) return kTooLong;
     // A PIN starting with 0 may be shorter than 4, never longer than 16.
     if (length > 16) return kTooLong;
     const int n = static_cast<int>(length / 2);
-    uint8_t command[kApduBuffer] = {0x00, 0x20, 0x00, 0x00, static_cast<uint8_t>(n)};
-    const int32_t packed = PackBcd(pin, n, command + 5);
-    if (packed != kOk) return packed;
-    uint8_t reply[kApduBuffer];
-    int replyLength = 0;
-    return SendApdu(handle, kUserCard, command, 5 + n, reply, &replyLength);
+    uint8_t packed[8];
+    const int32_t result = PackBcd(pin, n, packed);
+    if (result != kOk) return result;
+    // 00 20 00 00 n | PIN in BCD
+    Apdu verify{0x00, 0x20, 0x00, 0x00, static_cast<uint8_t>(n)};
+    verify.Add(packed, n);
+    return Exchange(handle, kUserCard, verify);
 }
 
 int32_t PackBcd(const char* original, int n, uint8_t* out) {

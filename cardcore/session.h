@@ -52,10 +52,16 @@ int32_t SendApdu(DcHandle handle, int slot, uint8_t* command, int length, uint8_
 int32_t SelectFile(DcHandle handle, int slot, uint16_t fid);
 int32_t SelectEf(DcHandle handle, int slot, uint16_t fid);
 int32_t GetChallenge(DcHandle handle, int slot, uint8_t* out, int n);
-int32_t ReadBinary(DcHandle handle, int slot, int offset, int n, uint8_t* out);
+// The longest read and write one command carries (Le and Lc are one byte;
+// a write's header and data share the 256-byte command buffer).
+constexpr int kMaxRead = 255;
+constexpr int kMaxWrite = 251;
+// Copies the data bytes that arrived (at most n), also when the read
+// failed; `received` (may be null) gets their number.
+int32_t ReadBinary(DcHandle handle, int slot, int offset, int n, uint8_t* out, int* received = nullptr);
 int32_t UpdateBinary(DcHandle handle, int offset, int n, const uint8_t* data);
-// `pin` is changed: its spaces are removed.
-int32_t VerifyPin(DcHandle handle, char* pin);
+// Spaces in the PIN text are skipped; the text itself is not changed.
+int32_t VerifyPin(DcHandle handle, const char* pin);
 
 // Text helpers.
 // BCD digits of `text` (spaces skipped; the text itself is left as it is).

@@ -37,6 +37,12 @@ std::vector<Apdu> ApduLog() {
     return log;
 }
 
+tessera::Key16 Key(tessera::CardKeyName name) {
+    tessera::Key16 key{};
+    EXPECT_EQ(tessera::CardKey(name, key), 0);
+    return key;
+}
+
 class TesseraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -297,7 +303,7 @@ Bytes Scheme2Mac(const Bytes& challenge, const Bytes& data) {
     uint8_t start[8] = {};
     std::memcpy(start, challenge.data(), 4);
     uint8_t mac[4];
-    des::Mac(tessera::KeyTK2().data(), 16, start, data.data(), data.size(), mac);
+    des::Mac(Key(tessera::CardKeyName::TK2).data(), 16, start, data.data(), data.size(), mac);
     return Bytes(mac, mac + 4);
 }
 
@@ -321,7 +327,7 @@ TEST_F(TesseraTest, SendWithMacScheme1UsesASessionKey) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].command, (Bytes{0x00, 0x84, 0x00, 0x00, 0x08}));
     uint8_t session[8];
-    des::TripleEncrypt(tessera::KeyTK1().data(), log[0].reply.data(), session);
+    des::TripleEncrypt(Key(tessera::CardKeyName::TK1).data(), log[0].reply.data(), session);
     uint8_t mac[4];
     des::Mac(session, 8, nullptr, header, 5, mac);
     EXPECT_EQ(Bytes(log[1].command.begin() + 5, log[1].command.end()), Bytes(mac, mac + 4));
@@ -338,7 +344,7 @@ TEST_F(TesseraTest, WriteKeySecureEncryptsTheRecordAndMacsTheCommand) {
     EXPECT_EQ(Bytes(command.begin(), command.begin() + 5), (Bytes{0x84, 0xD4, 0x00, 0x00, 0x24}));
     for (int block = 0; block < 4; ++block) {
         uint8_t plain[8];
-        des::TripleDecrypt(tessera::KeyTK2().data(), command.data() + 5 + 8 * block, plain);
+        des::TripleDecrypt(Key(tessera::CardKeyName::TK2).data(), command.data() + 5 + 8 * block, plain);
         EXPECT_EQ(Bytes(plain, plain + 8), Bytes(record + 8 * block, record + 8 * block + 8));
     }
     const Bytes challenge(log[0].reply.begin(), log[0].reply.begin() + 4);
