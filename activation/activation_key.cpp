@@ -1,54 +1,17 @@
 #include "activation/activation_key.h"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cstdlib>
-#endif
-
 #include "cardcore/desalgo.h"
+#include "platform/settings.h"
 
 namespace {
 
-// The process environment as it is now. On Windows the C runtime keeps its
-// own copy made at start-up, so ask the system instead: a host may set the
-// variable after it has started.
-bool ReadSetting(char value[17]) {
-#if defined(_WIN32)
-    char buffer[64];
-    const DWORD n = GetEnvironmentVariableA(kActivationKeyVariable, buffer, sizeof buffer);
-    if (n != 16) return false;
-    std::memcpy(value, buffer, 17);
-    return true;
-#else
-    const char* text = std::getenv(kActivationKeyVariable);
-    if (text == nullptr || std::strlen(text) != 16) return false;
-    std::memcpy(value, text, 17);
-    return true;
-#endif
-}
-
-}  // namespace
-
-bool IsActivationKey(const std::string& text) {
-    if (text.size() != 16) return false;
-    for (char c : text) {
-        if (c < 0x20 || c > 0x7E) return false;
-    }
-    return true;
-}
-
-void BuildActivationKey(unsigned char key[16]) {
-    char setting[17];
-    if (ReadSetting(setting) && IsActivationKey(std::string(setting, 16))) {
-        std::memcpy(key, setting, 16);
-        return;
-    }
-    // The default "YKT-Vivify-Key16", one byte at a time; the volatile
-    // stores keep the compiler from folding it into one stored constant.
+// The built-in "YKT-Vivify-Key16", one byte at a time; the volatile stores
+// keep the compiler from folding it into one stored constant.
+void BuildBuiltInKey(unsigned char key[16]) {
     volatile unsigned char* k = key;
     k[0] = 0x59;   // Y
     k[1] = 0x4B;   // K
@@ -68,10 +31,38 @@ void BuildActivationKey(unsigned char key[16]) {
     k[15] = 0x36;  // 6
 }
 
+}  // namespace
+
+bool IsActivationKey(const std::string& text) {
+    if (text.size() != 16) return false;
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+int BuildActivationKey(unsigned char key[16]) {
+    const std::optional<std::string> setting = platform::ReadSetting(kActivationKeyVariable);
+    if (!setting) {
+        BuildBuiltInKey(key);
+        return 0;
+    }
+    if (!IsActivationKey(*setting)) return kActivationKeyMalformed;
+    std::memcpy(key, setting->data(), 16);
+    return 0;
+}
+
+int ConfiguredActivationKey(std::string& key) {
+    unsigned char bytes[16];
+    const int rc = BuildActivationKey(bytes);
+    if (rc == 0) key.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    return rc;
+}
+
 std::string ActivationKey() {
-    unsigned char key[16];
-    BuildActivationKey(key);
-    return std::string(reinterpret_cast<const char*>(key), sizeof key);
+    std::string key;
+    if (ConfiguredActivationKey(key) == 0) return key;
+    return platform::ReadSetting(kActivationKeyVariable).value_or(std::string());
 }
 
 void ComputeActivationCode(const std::string& key16, const uint8_t in[8], uint8_t out[8]) {

@@ -5,18 +5,31 @@
 #include <cstdint>
 #include <string>
 
-// The environment variable that sets the activation key.
+// The setting that holds the activation key (read through
+// platform/settings.h: the environment, then on Windows HKLM\SOFTWARE\YKT).
 constexpr const char* kActivationKeyVariable = "VIVIFY_ACTIVATION_KEY";
+
+// The result when the setting is present but not a valid key; the same
+// value as Tessera's kBadText.
+constexpr int kActivationKeyMalformed = -18;
 
 // True for exactly 16 printable ASCII characters (0x20..0x7E).
 bool IsActivationKey(const std::string& text);
 
-// Writes the configured activation key into `key` (the caller's buffer, so
-// Vivify keeps it on its stack): the value of VIVIFY_ACTIVATION_KEY when it
-// is a valid key, otherwise the default, assembled here from byte constants.
-void BuildActivationKey(unsigned char key[16]);
+// Writes the key in effect into `key` (the caller's buffer, so Vivify keeps
+// it on its stack) and returns 0: the setting when it is a valid key, the
+// built-in key, assembled here from byte constants, when it is absent.
+// A malformed setting never falls back to the built-in key: the result is
+// kActivationKeyMalformed and `key` is not written.
+[[nodiscard]] int BuildActivationKey(unsigned char key[16]);
 
-// The configured activation key as text.
+// The same as text: 0 with the key in `key`, or kActivationKeyMalformed
+// with `key` unchanged.
+[[nodiscard]] int ConfiguredActivationKey(std::string& key);
+
+// The configured key as text, for callers that check it with
+// IsActivationKey: the key in effect, or the setting's text as it is when
+// that is malformed (never the built-in key in its place).
 std::string ActivationKey();
 
 // The activation code of `in`: two-key triple-DES encryption under the 16

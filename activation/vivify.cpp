@@ -8,11 +8,14 @@
 
 extern "C" int VIVIFY_API Vivify(unsigned char* input, unsigned char* output) {
     if (input == nullptr || output == nullptr) return 0;
+    unsigned char key[16];
+    // A code under another key than the configured one would be a wrong
+    // result reported as success: a malformed setting is an error instead.
+    const int rc = BuildActivationKey(key);
+    if (rc != 0) return rc;
     // Copy first: output may be the input buffer.
     unsigned char block[8];
     std::memcpy(block, input, sizeof block);
-    unsigned char key[16];
-    BuildActivationKey(key);
     unsigned char result[8];
     TrippleDES(block, key, result, 1);
     std::memcpy(output, result, sizeof result);

@@ -4,25 +4,26 @@
 //
 // Setting: the activation key is 16 printable ASCII characters whose bytes
 // form the 16-byte key (K1 = first 8, K2 = last 8). Each call reads the
-// environment variable VIVIFY_ACTIVATION_KEY; when it holds exactly 16
-// printable characters (0x20..0x7E) that is the key. Otherwise the default
-// "YKT-Vivify-Key16" applies, built on the stack at run time from byte
-// constants (it is not stored as one string).
+// setting VIVIFY_ACTIVATION_KEY: the environment variable, then on Windows
+// the string value of that name under HKLM\SOFTWARE\YKT. Absent: the
+// built-in "YKT-Vivify-Key16" applies, built on the stack at run time from
+// byte constants (it is not stored as one string). Present, it must be
+// exactly 16 printable characters (0x20..0x7E); anything else is an error,
+// never a silent return to the built-in key.
 #pragma once
 
-#if defined(_WIN32)
-#define VIVIFY_API __stdcall
-#else
-#define VIVIFY_API
-#endif
+#include "platform/stdcall.h"
+
+#define VIVIFY_API YKT_STDCALL
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 // Writes the activation code of input[0..7] to output[0..7]; the two may be
-// the same buffer, and the input is not changed. Always returns 0 (with a
-// null pointer nothing is done).
+// the same buffer, and the input is not changed. Returns 0, or -18 when the
+// setting is malformed (output is then not written). With a null pointer
+// nothing is done and the result is 0.
 int VIVIFY_API Vivify(unsigned char* input, unsigned char* output);
 
 #ifdef __cplusplus

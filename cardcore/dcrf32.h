@@ -6,11 +6,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define DCRF32_API __stdcall
-#else
-#define DCRF32_API
-#endif
+#include "platform/stdcall.h"
+
+#define DCRF32_API YKT_STDCALL
 
 #ifdef __cplusplus
 extern "C" {

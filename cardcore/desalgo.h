@@ -1,11 +1,9 @@
 // The DES library as Tessera and Vivify use it. Results are not read.
 #pragma once
 
-#if defined(_WIN32)
-#define DESALGO_API __stdcall
-#else
-#define DESALGO_API
-#endif
+#include "platform/stdcall.h"
+
+#define DESALGO_API YKT_STDCALL
 
 #ifdef __cplusplus
 extern "C" {

@@ -7,11 +7,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define TESSERA_API __stdcall
-#else
-#define TESSERA_API
-#endif
+#include "platform/stdcall.h"
+
+#define TESSERA_API YKT_STDCALL
 
 #ifdef __cplusplus
 extern "C" {

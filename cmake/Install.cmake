@@ -34,6 +34,8 @@ if(TARGET cardtool)
     ${CMAKE_SOURCE_DIR}/cardcore/desalgo.h
     ${CMAKE_SOURCE_DIR}/activation/vivify.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+  # The calling-convention macro the headers above share.
+  install(FILES ${CMAKE_SOURCE_DIR}/platform/stdcall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt/platform)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -316,6 +316,9 @@ protected:
 
 TEST_F(VivifyTest, DefaultKeyIsTripleDesOfTheInput) {
     EXPECT_EQ(ActivationKey(), kDefaultKey);
+    std::string configured;
+    EXPECT_EQ(ConfiguredActivationKey(configured), 0);
+    EXPECT_EQ(configured, kDefaultKey);
     std::mt19937 rng(5);
     for (int i = 0; i < 20; ++i) {
         const Bytes input = RandomBytes(rng, 8);
@@ -337,30 +340,57 @@ TEST_F(VivifyTest, SameBufferForInputAndOutput) {
     EXPECT_EQ(buffer, Expected(kDefaultKey, input));
 }
 
-TEST_F(VivifyTest, KeyFromSettingOrDefault) {
-    struct Case {
-        const char* setting;
-        const char* key;  // the key in effect
-    };
-    const Case cases[] = {
-        {"0123456789abcdef", "0123456789abcdef"},
-        {"~ !\"#$%&'()*+,-.", "~ !\"#$%&'()*+,-."},  // space and the punctuation ends count
-        {"", kDefaultKey},
-        {"0123456789abcde", kDefaultKey},    // 15 characters
-        {"0123456789abcdefg", kDefaultKey},  // 17 characters
-        {"0123456789abcde\t", kDefaultKey},  // a control character
-        {"0123456789abcde\x7F", kDefaultKey},
-        {"0123456789abcd\xC3\xA9", kDefaultKey},  // 16 bytes, not ASCII
+TEST_F(VivifyTest, ValidSettingIsTheKey) {
+    const char* const keys[] = {
+        "0123456789abcdef",
+        "~ !\"#$%&'()*+,-.",  // space and the punctuation ends count
+        kDefaultKey,           // the built-in key, given explicitly
     };
     const Bytes input = FromHex("A1B2C3D4E5F60718");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("setting '") + c.setting + "'");
-        setenv(kActivationKeyVariable, c.setting, 1);
-        EXPECT_EQ(ActivationKey(), c.key);
+    for (const char* key : keys) {
+        SCOPED_TRACE(std::string("setting '") + key + "'");
+        setenv(kActivationKeyVariable, key, 1);
+        EXPECT_EQ(ActivationKey(), key);
+        std::string configured;
+        EXPECT_EQ(ConfiguredActivationKey(configured), 0);
+        EXPECT_EQ(configured, key);
         Bytes out(8);
         Bytes in = input;
         EXPECT_EQ(Vivify(in.data(), out.data()), 0);
-        EXPECT_EQ(out, Expected(c.key, input));
+        EXPECT_EQ(out, Expected(key, input));
+    }
+}
+
+// A malformed key is an error (-18, as vivify.h documents), never the
+// built-in key: a code under another key than the configured one would be a
+// wrong result reported as success.
+TEST_F(VivifyTest, MalformedSettingFailsAndWritesNothing) {
+    static_assert(kActivationKeyMalformed == -18);
+    const char* const settings[] = {
+        "",
+        "0123456789abcde",    // 15 characters
+        "0123456789abcdefg",  // 17 characters
+        "0123456789abcde\t",  // a control character
+        "0123456789abcde\x7F",
+        "0123456789abcd\xC3\xA9",  // 16 bytes, not ASCII
+    };
+    const Bytes input = FromHex("A1B2C3D4E5F60718");
+    for (const char* setting : settings) {
+        SCOPED_TRACE(std::string("setting '") + setting + "'");
+        setenv(kActivationKeyVariable, setting, 1);
+        Bytes out(8, 0x5A);
+        Bytes in = input;
+        EXPECT_EQ(Vivify(in.data(), out.data()), kActivationKeyMalformed);
+        EXPECT_EQ(out, Bytes(8, 0x5A));
+        EXPECT_EQ(in, input);
+        EXPECT_EQ(Vivify(in.data(), in.data()), kActivationKeyMalformed);
+        EXPECT_EQ(in, input);
+
+        std::string configured = "unchanged";
+        EXPECT_EQ(ConfiguredActivationKey(configured), kActivationKeyMalformed);
+        EXPECT_EQ(configured, "unchanged");
+        EXPECT_EQ(ActivationKey(), setting);  // as given, so IsActivationKey refuses it
+        EXPECT_FALSE(IsActivationKey(ActivationKey()));
     }
 }
 

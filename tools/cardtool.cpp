@@ -315,7 +315,7 @@ std::string Explain(int32_t result) {
     return text;
 }
 
-// --explain CODE: a decimal result as the tool prints it (-90, 25538), or a
+// --explain CODE: a decimal result as the tool prints it (-50, 25538), or a
 // status word in hex as cards write it (63C2, 0x6A82); every reading of it
 // that has a meaning is shown.
 int ExplainCommand(const std::string& code) {
@@ -340,7 +340,7 @@ int ExplainCommand(const std::string& code) {
         }
     }
     if (!isDecimal && !isHex) {
-        std::fprintf(stderr, "cardtool: --explain takes a result (-90, 25538) or a status word in hex (63C2), not \"%s\"\n",
+        std::fprintf(stderr, "cardtool: --explain takes a result (-50, 25538) or a status word in hex (63C2), not \"%s\"\n",
                      code.c_str());
         return 2;
     }

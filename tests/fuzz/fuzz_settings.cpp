@@ -61,9 +61,11 @@ void CardKey(const std::string& text) {
 void ActivationKeySetting(const std::string& text) {
     const std::string value = CText(text);
     gActivationKey.Set(value);
-    const std::string key = ActivationKey();
-    FUZZ_CHECK(key.size() == 16);
-    FUZZ_CHECK(IsActivationKey(value) ? key == value : key == "YKT-Vivify-Key16");
+    // Set, so the key is the value or an error; never the built-in key.
+    std::string key = "unchanged";
+    const int rc = ConfiguredActivationKey(key);
+    FUZZ_CHECK(IsActivationKey(value) ? rc == 0 && key == value : rc == kActivationKeyMalformed && key == "unchanged");
+    FUZZ_CHECK(ActivationKey() == value);
 }
 
 void UsbStandInSettings(fuzz::Input& in) {

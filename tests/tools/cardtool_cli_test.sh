@@ -35,7 +35,7 @@ grep -q 'ExecuteCmd failed: 2553[0-9] = status word 63C[0-9]: verification faile
 # The usual flags answer and exit 0.
 [ "$("$CARDTOOL" --explain 63C2)" == "status word 63C2 (25538): verification failed, tries left in low nibble" ] ||
     { echo "FAIL: --explain 63C2"; fail=1; }
-[ "$("$CARDTOOL" --explain -90)" == "-90: operation not available in this build" ] || { echo "FAIL: --explain -90"; fail=1; }
+[ "$("$CARDTOOL" --explain -50)" == "-50: application FID not allowed" ] || { echo "FAIL: --explain -50"; fail=1; }
 for args in "--version" "--help" "help" "help vivify" "vivify --help"; do
     # shellcheck disable=SC2086
     "$CARDTOOL" $args >/dev/null 2>&1 || { echo "FAIL: cardtool $args exited $?, want 0"; fail=1; }

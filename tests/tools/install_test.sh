@@ -19,6 +19,10 @@ for file in bin/tgate bin/cardtool lib/ykt/libTessera.so lib/ykt/libVivify.so li
             include/ykt/tessera.h include/ykt/vivify.h share/ykt/samples/1101.hex; do
     [ -e "$WORK/usr/$file" ]; check "installed $file" "0" "$?"
 done
+for header in tessera.h dcrf32.h desalgo.h vivify.h; do
+    echo "#include \"$header\"" | cc -fsyntax-only -x c -I"$WORK/usr/include/ykt" -
+    check "installed $header compiles on its own" "0" "$?"
+done
 check "installed tgate on a simulated recorder" "9 1 " "$("$WORK/usr/bin/tgate" --sim 1101 OpenUsb 1101 CloseUsb | tr '\n' ' ')"
 check "installed tgate finds the USB stand-ins" "9 9 " \
     "$("$WORK/usr/bin/tgate" --sim 1001 --usb ch375 OpenUsb 1001 CloseUsb | tr '\n' ' ')"

@@ -28,7 +28,7 @@ exports_of_def() {
 check "Tessera.dll exports and ordinals" "$(exports_of_def "$DEF")" "$(exports_of "$BIN/Tessera.dll")"
 # Tessera.dll binds the reader library and the DES library at load time.
 imports="$(i686-w64-mingw32-objdump -p "$BIN/Tessera.dll" | awk '/DLL Name:/{print $3}' | sort | tr '\n' ' ')"
-check "Tessera.dll imports" "DesAlgo.dll KERNEL32.dll dcrf32.dll msvcrt.dll " "$imports"
+check "Tessera.dll imports" "ADVAPI32.dll DesAlgo.dll KERNEL32.dll dcrf32.dll msvcrt.dll " "$imports"
 # The client's imports from Tessera.dll are ordinals only (flag 0x80000000, no names).
 client="$(i686-w64-mingw32-objdump -p "$BIN/tessera_by_ordinal.exe" | awk '/DLL Name:/{t=($3=="Tessera.dll")} t&&/^\t[0-9a-f]+\t/{print ($1 ~ /^8/ && $3=="<none>") ? "ordinal" : "name"}' | sort -u)"
 check "client binds by ordinal" "ordinal" "$client"
