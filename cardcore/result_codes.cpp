@@ -1,5 +1,7 @@
 #include "cardcore/result_codes.h"
 
+#include "cardcore/status_words.h"
+
 namespace tessera {
 
 namespace {
@@ -32,32 +34,6 @@ constexpr Meaning kResults[] = {
     {kCommandTooLong, "command text longer than the command buffer"},
 };
 
-constexpr Meaning kStatuses[] = {
-    {0x9000, "success"},
-    {0x6200, "no information given, memory unchanged"},
-    {0x6281, "part of the returned data may be corrupted"},
-    {0x6700, "wrong length"},
-    {0x6981, "command incompatible with file structure"},
-    {0x6982, "security status not satisfied"},
-    {0x6983, "authentication method blocked"},
-    {0x6984, "referenced data invalidated"},
-    {0x6985, "conditions of use not satisfied"},
-    {0x6986, "command not allowed (no current EF)"},
-    {0x6988, "secure messaging data objects incorrect (MAC)"},
-    {0x6A80, "incorrect parameters in the data field"},
-    {0x6A81, "function not supported"},
-    {0x6A82, "file not found"},
-    {0x6A83, "record not found"},
-    {0x6A84, "not enough memory space in the file"},
-    {0x6A86, "incorrect parameters P1-P2"},
-    {0x6A88, "referenced data not found"},
-    {0x6B00, "wrong parameters (offset outside the EF)"},
-    {0x6D00, "instruction code not supported"},
-    {0x6E00, "class not supported"},
-    {0x9302, "MAC invalid"},
-    {0x9401, "insufficient balance"},
-    {0x9403, "key index not supported"},
-};
 }  // namespace
 
 const char* ResultMeaning(int32_t result) {
@@ -67,14 +43,6 @@ const char* ResultMeaning(int32_t result) {
     return nullptr;
 }
 
-const char* StatusMeaning(uint16_t status) {
-    if ((status & 0xFF00) == 0x6100) return "more response bytes available";
-    if ((status & 0xFFF0) == 0x63C0) return "verification failed, tries left in low nibble";
-    if ((status & 0xFF00) == 0x6C00) return "wrong Le, exact length in SW2";
-    for (const Meaning& m : kStatuses) {
-        if (m.code == status) return m.text;
-    }
-    return nullptr;
-}
+const char* StatusMeaning(uint16_t status) { return card::StatusWordMeaning(status); }
 
 }  // namespace tessera

@@ -5,6 +5,7 @@
 #include "cardcore/apdu.h"
 #include "cardcore/info_file.h"
 #include "cardcore/result_codes.h"
+#include "platform/hex_text.h"
 
 namespace tessera {
 
@@ -248,31 +249,11 @@ int32_t PackBcd(const char* original, int n, uint8_t* out) {
 }
 
 int32_t HexToBytes(const char* text, int n, uint8_t* out) {
-    if (text == nullptr || out == nullptr || std::strlen(text) != static_cast<size_t>(2 * n)) return kBadText;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (int i = 0; i < n; ++i) {
-        const int high = digit(text[2 * i]);
-        const int low = digit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return kBadText;
-        out[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    return kOk;
+    if (text == nullptr || out == nullptr || n < 0) return kBadText;
+    return platform::hex::DecodeExact(text, out, static_cast<size_t>(n)) ? kOk : kBadText;
 }
 
-std::string BytesToHex(const uint8_t* bytes, int n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (int i = 0; i < n; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
+std::string BytesToHex(const uint8_t* bytes, int n) { return platform::hex::Encode(bytes, static_cast<size_t>(n)); }
 
 int32_t DigitsFromBcd(const uint8_t* bytes, int n, char* text) {
     if (bytes == nullptr || text == nullptr) return kNullArgument;

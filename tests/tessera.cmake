@@ -4,3 +4,11 @@ if(TARGET tessera_exports)
   target_link_libraries(tessera_test PRIVATE tessera_exports des_core GTest::gtest_main)
   gtest_discover_tests(tessera_test)
 endif()
+
+# The card operations end to end; the simulator's C++ interface shows the
+# card's state without commands.
+if(TARGET tessera_exports)
+  add_executable(tessera_ops_test ${CMAKE_CURRENT_LIST_DIR}/tessera_ops_test.cpp)
+  target_link_libraries(tessera_ops_test PRIVATE tessera_exports des_core GTest::gtest_main)
+  gtest_discover_tests(tessera_ops_test)
+endif()

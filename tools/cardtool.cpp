@@ -9,7 +9,8 @@
 // goes to stderr), 2 for a command line that cannot be run.
 //
 // The reader handle is implicit: --sim opens the reader (iDOpenPort 100, 1),
-// activates the card in the field and powers the PSAM in slot 13 first;
+// activates the card in the field, powers the PSAM in slot 13, makes it
+// the PSAM slot and selects its purse application first;
 // otherwise the result of an iDOpenPort call given on the command line
 // becomes the handle.
 #include <cstdio>
@@ -255,10 +256,19 @@ bool ActivateCard(TesseraHandle handle) {
 // The PSAM sits in contact slot 13 of the installation's readers.
 constexpr int kPsamSlot = 13;
 
+// Powers the PSAM, makes it Tessera's PSAM slot and selects its purse
+// application (DF01), where the keys of key loading, the purse and card
+// authentication live: what a management program does at start.
 bool PowerPsam(TesseraHandle handle) {
     unsigned char length = 0;
     unsigned char atr[64] = {};
-    return dc_setcpu(handle, kPsamSlot) == 0 && dc_cpureset(handle, &length, atr) == 0;
+    if (dc_setcpu(handle, kPsamSlot) != 0 || dc_cpureset(handle, &length, atr) != 0) return false;
+    SetPSAMSlot(handle, kPsamSlot);
+    unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0xDF, 0x01};
+    unsigned char reply[256] = {};
+    unsigned char replyLength = 0;
+    return dc_cpuapdu(handle, sizeof select, select, &replyLength, reply) == 0 && replyLength >= 2 &&
+           reply[replyLength - 2] == 0x90;
 }
 
 void PrintVivifyUsage(std::FILE* out) {
@@ -270,7 +280,8 @@ void PrintVivifyUsage(std::FILE* out) {
 }
 
 int Vivify(int argc, char** argv) {
-    std::string key = ActivationKey();
+    std::string key;
+    bool keyGiven = false;
     std::string input;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -279,9 +290,15 @@ int Vivify(int argc, char** argv) {
         }
         if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
             key = argv[++i];
+            keyGiven = true;
         } else {
             input += argv[i];
         }
+    }
+    if (!keyGiven && ConfiguredActivationKey(key) != 0) {
+        std::fprintf(stderr, "cardtool vivify: the setting %s is not 16 printable characters\n",
+                     kActivationKeyVariable);
+        return 2;
     }
     auto bytes = sim::ParseHex(input);
     if (!IsActivationKey(key)) {
@@ -358,12 +375,13 @@ void PrintUsage(std::FILE* out) {
                  "       cardtool vivify [--key TEXT16] HEX16\n"
                  "       cardtool --explain CODE | --version | --help | help [vivify]\n\n"
                  "Calls Tessera's exports in the order given; prints each result, then its outputs.\n"
-                 "  --sim    open the reader (iDOpenPort 100 1), activate the card in the field\n"
-                 "           and power the PSAM in slot 13 first\n"
+                 "  --sim    open the reader (iDOpenPort 100 1), activate the card in the field,\n"
+                 "           power the PSAM in slot 13, make it the PSAM slot (SetPSAMSlot 13)\n"
+                 "           and select its purse application DF01 first\n"
                  "  --trace  every APDU and reply on stderr, with the status word's meaning;\n"
                  "           PIN and key bytes are masked\n"
                  "  vivify   the activation code of 8 bytes (the configured key, or --key)\n"
-                 "  --explain CODE  the meaning of a result or status word (-90, 25538, 63C2)\n\n"
+                 "  --explain CODE  the meaning of a result or status word (-50, 25538, 63C2)\n\n"
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
                  "result; its meaning goes to stderr), 2 for a command line that cannot be run.\n\n"
                  "Exports (i number, h hex bytes, s text; B I U T X are outputs):\n");

@@ -33,7 +33,7 @@ grep -qE '^2553[0-9]$' <<<"$(sed -n 4p <<<"$out")" || { echo "FAIL: wrong PIN re
 grep -q 'ExecuteCmd failed: 2553[0-9] = status word 63C[0-9]: verification failed' <<<"$err" || { echo "FAIL: no meaning: $err"; fail=1; }
 
 # The usual flags answer and exit 0.
-[ "$("$CARDTOOL" --explain 63C2)" == "status word 63C2 (25538): verification failed, tries left in low nibble" ] ||
+[ "$("$CARDTOOL" --explain 63C2)" == "status word 63C2 (25538): verification failed, tries left in the low nibble" ] ||
     { echo "FAIL: --explain 63C2"; fail=1; }
 [ "$("$CARDTOOL" --explain -50)" == "-50: application FID not allowed" ] || { echo "FAIL: --explain -50"; fail=1; }
 for args in "--version" "--help" "help" "help vivify" "vivify --help"; do
