@@ -60,6 +60,11 @@ constexpr Entry kTable[] = {
     {kWrongLe, 0xFF00, "wrong Le: right one in SW2"},
     {kUnknownInstruction, 0xFFFF, "instruction not supported"},
     {kWrongClass, 0xFFFF, "class not supported"},
+    {kFileExists, 0xFFFF, "file exists already"},
+    {kPurseMacWrong, 0xFFFF, "transaction MAC wrong"},
+    {kNotEnoughMoney, 0xFFFF, "balance too low"},
+    {kBalanceOverflow, 0xFFFF, "balance would overflow"},
+    {kPurseKeyNotFound, 0xFFFF, "transaction key not found"},
 };
 
 }  // namespace
@@ -72,6 +77,22 @@ const char* Meaning(uint16_t word) {
 }
 
 }  // namespace sw
+
+// VERIFY and the plain PIN command (class 06) carry a PIN: only the header
+// is shown. Key writes (80 D4 plain, 84 D4 enciphered) show the header and,
+// when plain, the attributes; never the key.
+std::string CommandForTrace(const Bytes& command) {
+    if (command.size() <= 5) return ToHex(command, true);
+    const uint8_t cla = command[0];
+    const uint8_t ins = command[1];
+    const std::string header = ToHex(command.data(), 5, true);
+    if (((cla & ~0x04) == 0x00 && ins == 0x20) || (cla == 0x06 && ins == 0xA1)) return header + " (PIN hidden)";
+    if (cla == 0x80 && ins == 0xD4 && command.size() > 15) {
+        return header + " " + ToHex(command.data() + 5, 10, true) + " (key hidden)";
+    }
+    if ((cla & ~0x04) == 0x80 && ins == 0xD4) return header + " (key hidden)";
+    return ToHex(command, true);
+}
 
 std::string ToHex(const uint8_t* bytes, size_t length, bool spaced) {
     static const char kDigits[] = "0123456789ABCDEF";

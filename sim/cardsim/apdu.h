@@ -58,14 +58,22 @@ constexpr uint16_t kRecordNotFound = 0x6A83;
 constexpr uint16_t kNoSpace = 0x6A84;
 constexpr uint16_t kWrongP1P2 = 0x6A86;
 constexpr uint16_t kDataNotFound = 0x6A88;       // key or referenced data absent
+constexpr uint16_t kFileExists = 0x6A89;
 constexpr uint16_t kOffsetOutside = 0x6B00;
 constexpr uint16_t kWrongLe = 0x6C00;            // + the right Le
 constexpr uint16_t kUnknownInstruction = 0x6D00;
 constexpr uint16_t kWrongClass = 0x6E00;
+constexpr uint16_t kPurseMacWrong = 0x9302;      // MAC of a purse transaction
+constexpr uint16_t kNotEnoughMoney = 0x9401;
+constexpr uint16_t kBalanceOverflow = 0x9402;
+constexpr uint16_t kPurseKeyNotFound = 0x9403;
 
 // Short meaning for traces; "" when the word is not in the table.
 const char* Meaning(uint16_t word);
 }  // namespace sw
+
+// A command as traces show it: secrets (PIN digits, key values) hidden.
+std::string CommandForTrace(const Bytes& command);
 
 std::string ToHex(const uint8_t* bytes, size_t length, bool spaced = false);
 inline std::string ToHex(const Bytes& bytes, bool spaced = false) { return ToHex(bytes.data(), bytes.size(), spaced); }

@@ -36,6 +36,30 @@ void MacNoPadding(const Bytes& key, const uint8_t iv[8], const uint8_t* data, si
     std::memcpy(mac, chain, 4);
 }
 
+Bytes DecryptBlocks(const Bytes& key, const uint8_t* data, size_t length) {
+    Bytes out(length);
+    for (size_t at = 0; at + 8 <= length; at += 8) {
+        if (key.size() == 16) {
+            des::TripleDecrypt(key.data(), data + at, out.data() + at);
+        } else {
+            des::DecryptBlock(key.data(), data + at, out.data() + at);
+        }
+    }
+    return out;
+}
+
+Bytes Mac8(const Bytes& key, const Bytes& data) {
+    Bytes mac(4);
+    des::Mac(key.data(), 8, nullptr, data.data(), data.size(), mac.data());
+    return mac;
+}
+
+Bytes FoldKey(const Bytes& key) {
+    Bytes out(8);
+    for (size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(key[i] ^ key[i + 8]);
+    return out;
+}
+
 uint8_t* Cryptogram(const Bytes& key, const uint8_t challenge[8], uint8_t out[8]) {
     des::TripleEncrypt(key.data(), challenge, out);
     return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sim/cardsim/state_file.h"
 #include "sim/cardsim/world.h"
@@ -32,8 +33,26 @@ extern "C" {
 void cardsim_reset_world(void) { cardsim::TheWorld().Reset(); }
 
 int cardsim_use_user_card(int kind) {
-    if (kind < 1 || kind > 3) return -1;
+    if (kind < 1 || kind > 4) return -1;
     R().PutCard(cardsim::Reader::kField, cardsim::MakeUserCard(static_cast<cardsim::UserCardKind>(kind)));
+    return 0;
+}
+
+int cardsim_insert_multi_use_card(int slot) {
+    if (slot < 0 || slot > 255 || slot == cardsim::Reader::kField) return -1;
+    R().PutCard(slot, cardsim::MakeMultiUseCard());
+    return 0;
+}
+
+int cardsim_purse_balance(int slot, const char* dfPath, int purse, long* balance) {
+    const cardsim::CpuCard* card = R().Card(slot);
+    std::vector<uint16_t> path;
+    if (card == nullptr || dfPath == nullptr || balance == nullptr || !cardsim::ParsePath(dfPath, path)) return -1;
+    if (purse != cardsim::kPurseEp && purse != cardsim::kPurseEd) return -1;
+    const cardsim::File* df = cardsim::FindPath(card->Mf(), path);
+    const cardsim::File* file = df != nullptr && df->IsDf() ? df->PurseChild(static_cast<uint8_t>(purse)) : nullptr;
+    if (file == nullptr) return -1;
+    *balance = static_cast<long>(file->balance);
     return 0;
 }
 

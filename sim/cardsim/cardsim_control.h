@@ -17,9 +17,18 @@ extern "C" {
  * key-loading SAM in slot 14; no open handles, scripts, failures or logs. */
 void cardsim_reset_world(void);
 /* A fresh standard user card in the field: 1 = card type 1, 2 = blank card
- * of type 2 (SELECT answers 69 85), 3 = type 2 with an MF but no EF06.
- * 0, or -1 for another kind. */
+ * of type 2 (SELECT answers 69 85), 3 = type 2 with an MF but no EF06,
+ * 4 = a second type 1 card (identity "20000002"). 0, or -1 for another kind. */
 int cardsim_use_user_card(int kind);
+/* A fresh multi-use card (see sim/cardsim/world.h) in a contact slot, in
+ * place of what is there. 0, or -1 for the field or a slot code outside
+ * 0..255. */
+int cardsim_insert_multi_use_card(int slot);
+/* The balance of a purse of the card at `slot` without sending it a
+ * command: `dfPath` the DF holding the value file ("3F00/DF03"), `purse` 2
+ * for the electronic purse, 1 for the electronic deposit. 0, or -1 when
+ * there is no such card, DF or purse, or `balance` is null. */
+int cardsim_purse_balance(int slot, const char* dfPath, int purse, long* balance);
 /* Cards from a state file or text (format in sim/cardsim/state_file.h).
  * 0; -1 when the file cannot be read; else the number of the first bad line
  * (nothing changes then). */

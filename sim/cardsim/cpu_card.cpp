@@ -33,8 +33,14 @@ void CpuCard::SetMf(std::unique_ptr<File> mf) {
 }
 
 void CpuCard::AddCommand(uint8_t cla, uint8_t ins, Sm sm, Handler handler) {
-    commands_.push_back(Command{cla, ins, sm, std::move(handler)});
+    commands_.push_back(Command{cla, ins, sm, false, std::move(handler)});
 }
+
+void CpuCard::AddExactClassCommand(uint8_t cla, uint8_t ins, Handler handler) {
+    commands_.push_back(Command{cla, ins, Sm::Never, true, std::move(handler)});
+}
+
+void CpuCard::CommandArrives(const Bytes&) {}
 
 void CpuCard::Reset() {
     currentDf_ = mf_.get();
@@ -47,6 +53,7 @@ void CpuCard::Reset() {
 Bytes CpuCard::Exchange(const Bytes& command) {
     // Data waiting for GET RESPONSE survive only until the next command.
     const bool getResponse = command.size() >= 2 && command[0] == 0x00 && command[1] == 0xC0;
+    CommandArrives(command);
     Reply reply = Dispatch(command);
     if (!getResponse) reply = Chain(std::move(reply));
     return reply.Encode();
@@ -59,13 +66,16 @@ Reply CpuCard::Dispatch(const Bytes& command) {
         return Reply::Status(sw::kWrongLength);
     }
     if (a.ins != 0xC0) waiting_.clear();
+    for (const Command& c : commands_) {
+        if (c.exactClass && c.cla == a.cla && c.ins == a.ins) return c.handler(a);
+    }
     const uint8_t baseClass = static_cast<uint8_t>(a.cla & ~0x04);
     const bool secured = (a.cla & 0x04) != 0;
     if (baseClass != 0x00 && baseClass != 0x80) return Reply::Status(sw::kWrongClass);
     const Command* found = nullptr;
     bool insKnown = false;
     for (const Command& c : commands_) {
-        if (c.ins != a.ins) continue;
+        if (c.exactClass || c.ins != a.ins) continue;
         insKnown = true;
         if (c.cla == baseClass) found = &c;
     }
@@ -80,22 +90,24 @@ Reply CpuCard::Dispatch(const Bytes& command) {
     return found->handler(a);
 }
 
+// The DF's own key, never one of a DF above: a new DF stays under the
+// transport key until its own key is written, whatever its parents hold.
+const Bytes& CpuCard::LineKey() const {
+    if (currentDf_ != nullptr) {
+        if (const Key* k = currentDf_->FirstKey(KeyUse::LineProtection)) return k->value;
+    }
+    return options_.transportKey;
+}
+
 // The MAC covers the command as sent up to its last 4 bytes (Lc counts
 // them). One challenge serves one secured command.
 uint16_t CpuCard::CheckLineMac(const Bytes& command, Apdu& a) {
     if (a.data.size() < 4) return sw::kWrongLength;
     if (!challengeValid_) return sw::kWrongMac;
     challengeValid_ = false;
-    Bytes lineKey = options_.transportKey;
-    for (File* df = currentDf_; df != nullptr; df = df->parent) {
-        if (const Key* k = df->FirstKey(KeyUse::LineProtection)) {
-            lineKey = k->value;
-            break;
-        }
-    }
     const size_t covered = 5 + a.data.size() - 4;
     crypto::LineMac mac;
-    if (!crypto::ComputeLineMac(options_.scheme, lineKey, challenge_, command.data(), covered, mac)) {
+    if (!crypto::ComputeLineMac(options_.scheme, LineKey(), challenge_, command.data(), covered, mac)) {
         return sw::kWrongMac;
     }
     if (std::memcmp(mac.mac, command.data() + covered, 4) != 0) return sw::kWrongMac;
@@ -124,6 +136,19 @@ Reply CpuCard::GetResponse(const Apdu& a) {
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(wanted));
     if (waiting_.empty()) return Reply::Ok(std::move(out));
     return Reply{std::move(out), static_cast<uint16_t>(sw::kMoreData | (waiting_.size() & 0xFF))};
+}
+
+bool CpuCard::PinVerified() const {
+    return std::any_of(grants_.begin(), grants_.end(), [](const Grant& g) { return g.use == KeyUse::Pin; });
+}
+
+void CpuCard::Erase(File& df) {
+    if (currentEf_ != nullptr && currentEf_->parent == &df) currentEf_ = nullptr;
+    df.children.clear();
+    df.keys.clear();
+    df.closed = false;
+    grants_.erase(std::remove_if(grants_.begin(), grants_.end(), [&df](const Grant& g) { return g.df == &df; }),
+                  grants_.end());
 }
 
 Key* CpuCard::FindKeyUp(KeyUse use, uint8_t id, File** where) const {
@@ -359,8 +384,11 @@ Reply CpuCard::ExternalAuthenticate(const Apdu& a) {
     if (key->maxTries != 0 && key->triesLeft == 0) return Reply::Status(sw::kBlocked);
     if (!challengeValid_) return Reply::Status(sw::kConditionsNotSatisfied);
     challengeValid_ = false;
-    uint8_t expected[8];
-    crypto::Cryptogram(key->value, challenge_, expected);
+    uint8_t expected[8] = {};
+    if (key->value.size() == 16) {
+        const Bytes k = key->perChallenge ? crypto::DeriveKey(key->value, challenge_) : key->value;
+        crypto::Cryptogram(k, challenge_, expected);
+    }
     if (key->value.size() != 16 || std::memcmp(expected, a.data.data(), 8) != 0) {
         if (key->maxTries == 0) return Reply::Status(sw::kVerifyFailed);
         --key->triesLeft;
@@ -401,6 +429,8 @@ Reply CpuCard::Verify(const Apdu& a) {
 Psam::Psam(CardOptions options) : CpuCard(std::move(options)) {
     AddCommand(0x80, 0x1A, Sm::Never, [this](const Apdu& a) { return InitializeDes(a); });
     AddCommand(0x80, 0xFA, Sm::Never, [this](const Apdu& a) { return DesCompute(a); });
+    AddCommand(0x80, 0xF6, Sm::Never, [this](const Apdu& a) { return ExportKey(a); });
+    AddCommand(0x80, 0x70, Sm::Never, [this](const Apdu& a) { return PurchaseMac(a); });
 }
 
 void Psam::Reset() {
@@ -430,6 +460,57 @@ Reply Psam::DesCompute(const Apdu& a) {
     uint8_t mac[4];
     crypto::MacNoPadding(workingKey_, a.data.data(), a.data.data() + 8, n - 8, mac);
     return Reply::Ok(Bytes(mac, mac + 4));
+}
+
+// 80 F6 24 ID 15: 8 zero bytes, D (8), the header of the card's key write (5).
+// Reply: the header, then 10 || Derive(export key ID, D) || 80 00.. (24 bytes)
+// enciphered block by block under the PSAM's export key.
+Reply Psam::ExportKey(const Apdu& a) {
+    if (Mf() == nullptr) return Reply::Status(Options().noFileSystemStatus);
+    if (a.p1 != 0x24) return Reply::Status(sw::kWrongP1P2);
+    if (a.data.size() != 21) return Reply::Status(sw::kWrongLength);
+    const Key* master = FindKeyUp(KeyUse::Master, 0x24, a.p2);
+    if (master == nullptr || master->value.size() != 16) return Reply::Status(sw::kDataNotFound);
+    if (Options().exportKey.size() != 16) return Reply::Status(sw::kConditionsNotSatisfied);
+    const Bytes key = crypto::DeriveKey(master->value, a.data.data() + 8);
+    Bytes plain{0x10};
+    plain.insert(plain.end(), key.begin(), key.end());
+    plain.push_back(0x80);
+    plain.resize(24, 0x00);
+    Bytes out(a.data.begin() + 16, a.data.end());
+    const Bytes enciphered = crypto::EncryptBlocks(Options().exportKey, plain.data(), plain.size());
+    out.insert(out.end(), enciphered.begin(), enciphered.end());
+    return Reply::Ok(std::move(out));
+}
+
+// 80 70 00 00 1C: random (4), offline counter (2), amount (4), type (1),
+// date (4), time (3), key version (1), algorithm (1), D (8).
+// Reply: terminal transaction number (4) || MAC1 (4), where
+//   DPK = Derive(master 28 16, D),
+//   SESPK = TripleEncrypt(DPK, random || counter || last 2 bytes of the number),
+//   MAC1 = MAC8(SESPK, amount || type || terminal (file 0016) || date || time).
+Reply Psam::PurchaseMac(const Apdu& a) {
+    if (Mf() == nullptr) return Reply::Status(Options().noFileSystemStatus);
+    if (a.p1 != 0 || a.p2 != 0) return Reply::Status(sw::kWrongP1P2);
+    if (a.data.size() != 28) return Reply::Status(sw::kWrongLength);
+    const Key* master = FindKeyUp(KeyUse::Master, 0x28, 0x16);
+    const File* terminal = Mf()->Child(0x0016);
+    if (master == nullptr || master->value.size() != 16) return Reply::Status(sw::kDataNotFound);
+    if (terminal == nullptr || terminal->kind != FileKind::Binary) return Reply::Status(sw::kDataNotFound);
+    const uint8_t* d = a.data.data();
+    const Bytes purchaseKey = crypto::DeriveKey(master->value, d + 20);
+    const uint32_t number = transactionNumber_++;
+    const Bytes numberBytes{static_cast<uint8_t>(number >> 24), static_cast<uint8_t>(number >> 16),
+                            static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
+    const uint8_t block[8] = {d[0], d[1], d[2], d[3], d[4], d[5], numberBytes[2], numberBytes[3]};
+    const Bytes session = crypto::EncryptBlocks(purchaseKey, block, 8);
+    Bytes macData(d + 6, d + 11);  // amount, type
+    macData.insert(macData.end(), terminal->data.begin(), terminal->data.end());
+    macData.insert(macData.end(), d + 11, d + 18);  // date, time
+    Bytes out = numberBytes;
+    const Bytes mac = crypto::Mac8(session, macData);
+    out.insert(out.end(), mac.begin(), mac.end());
+    return Reply::Ok(std::move(out));
 }
 
 }  // namespace cardsim

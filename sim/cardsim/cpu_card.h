@@ -1,7 +1,7 @@
 // A CPU card with an ISO 7816-4 style command set over a file tree (see
 // file_system.h). Commands are rows of a table (class, instruction, secure
-// messaging policy, handler); a derived card such as the PSAM adds rows, and
-// later commands (file creation, key writing, purse) are added the same way.
+// messaging policy, handler); a derived card adds rows: the PSAM below, the
+// user card (file creation, key writing, purse) in user_card.h.
 #pragma once
 
 #include <array>
@@ -29,9 +29,11 @@ struct CardOptions {
     // RESPONSE; -1: always sent directly.
     int chainAbove = -1;
     int scheme = 1;      // line-protection MAC scheme, 1 or 2 (card_crypto.h)
-    Bytes transportKey;  // line-protection key where no DF on the path has one
+    Bytes transportKey;  // line-protection key of a DF without one of its own
     uint16_t noFileSystemStatus = 0x6985;  // what SELECT answers before an MF exists
     Bytes identity;      // diversification data the card was issued with; only for building keys
+    Bytes issuerPin{0x91, 0x68};  // what personalisation installs as the PIN (3 tries)
+    Bytes exportKey;     // PSAM: enciphers the keys 80 F6 exports; none: export refused
 };
 
 class CpuCard {
@@ -60,16 +62,28 @@ protected:
     using Handler = std::function<Reply(const Apdu&)>;
     // `cla` is the class without the secure-messaging bit (00 or 80).
     void AddCommand(uint8_t cla, uint8_t ins, Sm sm, Handler handler);
+    // A proprietary class taken as it is (no secure messaging): only this
+    // class and instruction reach the handler.
+    void AddExactClassCommand(uint8_t cla, uint8_t ins, Handler handler);
+    // Called before each command with its bytes as sent.
+    virtual void CommandArrives(const Bytes& command);
 
     // The key searched from the current DF up to the MF; `where` gets its DF.
     Key* FindKeyUp(KeyUse use, uint8_t id, File** where = nullptr) const;
     Key* FindKeyUp(KeyUse use, uint8_t type, uint8_t id, File** where = nullptr) const;
+    // A PIN verified in the current DF or above it.
+    bool PinVerified() const;
+    // Removes the DF's children and keys, with the security state and the
+    // current EF that went with them.
+    void Erase(File& df);
+    uint64_t NextRandom();
 
 private:
     struct Command {
         uint8_t cla;
         uint8_t ins;
         Sm sm;
+        bool exactClass;
         Handler handler;
     };
     struct Grant {
@@ -80,6 +94,7 @@ private:
 
     Reply Dispatch(const Bytes& command);
     uint16_t CheckLineMac(const Bytes& command, Apdu& apdu);
+    const Bytes& LineKey() const;
     Reply Chain(Reply reply);
 
     Reply Select(const Apdu& a);
@@ -98,7 +113,6 @@ private:
     bool Granted(const File* df, KeyUse use, uint8_t id) const;
     uint16_t EfFromBinaryP1(const Apdu& a, File*& ef, size_t& offset);
     uint16_t EfFromRecordP2(const Apdu& a, File*& ef);
-    uint64_t NextRandom();
 
     CardOptions options_;
     std::unique_ptr<File> mf_;
@@ -114,9 +128,11 @@ private:
 };
 
 // A PSAM: a CPU card that also derives working keys from its master keys
-// (80 1A) and computes with them (80 FA). Master keys are keys of use
-// Master in a DF, addressed by usage (type) and index (id); 80 1A finds them
-// from the current DF up, so they are reached once their DF is selected.
+// (80 1A) and computes with them (80 FA), exports card keys (80 F6) and
+// computes the MAC1 of purchases (80 70). Master keys are keys of use
+// Master in a DF, addressed by usage (type) and index (id); the commands
+// find them from the current DF up, so they are reached once their DF is
+// selected. Export keys are masters of usage 24.
 class Psam : public CpuCard {
 public:
     explicit Psam(CardOptions options = {});
@@ -125,8 +141,11 @@ public:
 private:
     Reply InitializeDes(const Apdu& a);
     Reply DesCompute(const Apdu& a);
+    Reply ExportKey(const Apdu& a);
+    Reply PurchaseMac(const Apdu& a);
 
     Bytes workingKey_;
+    uint32_t transactionNumber_ = 1;  // the next purchase's; kept over resets
 };
 
 }  // namespace cardsim

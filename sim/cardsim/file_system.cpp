@@ -1,5 +1,7 @@
 #include "sim/cardsim/file_system.h"
 
+#include <algorithm>
+
 namespace cardsim {
 
 File* File::Child(uint16_t id) const {
@@ -13,6 +15,13 @@ File* File::ChildBySfi(uint8_t id) const {
     if (id == 0) return nullptr;
     for (const auto& c : children) {
         if (!c->IsDf() && c->sfi == id) return c.get();
+    }
+    return nullptr;
+}
+
+File* File::PurseChild(uint8_t which) const {
+    for (const auto& c : children) {
+        if (c->kind == FileKind::Purse && c->purse == which) return c.get();
     }
     return nullptr;
 }
@@ -62,6 +71,11 @@ Key& File::PutKey(Key key) {
     return keys.back();
 }
 
+void File::RemoveKeys(KeyUse use, uint8_t id) {
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const Key& k) { return k.use == use && k.id == id; }),
+               keys.end());
+}
+
 bool File::IsAncestorOrSelfOf(const File* other) const {
     for (const File* f = other; f != nullptr; f = f->parent) {
         if (f == this) return true;
@@ -105,6 +119,15 @@ std::unique_ptr<File> MakeRecords(FileKind kind, uint16_t fid, size_t recordLeng
     f->update = update;
     f->recordLength = recordLength;
     f->records.assign(count, Bytes(recordLength, 0xFF));
+    return f;
+}
+
+std::unique_ptr<File> MakePurse(uint16_t fid, uint8_t which, uint32_t balance) {
+    auto f = std::make_unique<File>();
+    f->kind = FileKind::Purse;
+    f->fid = fid;
+    f->purse = which;
+    f->balance = balance;
     return f;
 }
 

@@ -1,6 +1,7 @@
 // The file tree of a simulated card: DFs that hold files and keys, EFs that
-// hold bytes or records. Commands that create files or write keys add nodes
-// and keys here; nothing in the tree knows about commands.
+// hold bytes, records or a purse balance. Commands that create files or
+// write keys add nodes and keys here; nothing in the tree knows about
+// commands.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,13 @@ enum class FileKind : uint8_t {
     Binary,       // transparent
     LinearFixed,  // records of one length, numbered from 1
     Cyclic,       // records of one length, record 1 the newest
+    Purse,        // value file: a balance and two transaction counters
 };
+
+// Which value file a purse command means (its P2): electronic purse or
+// electronic deposit.
+constexpr uint8_t kPurseEp = 0x02;
+constexpr uint8_t kPurseEd = 0x01;
 
 // What an access needs. Key: an EXTERNAL AUTHENTICATE with this key id
 // done in the file's DF or one above it since that DF was entered. Pin: a
@@ -39,7 +46,7 @@ enum class KeyUse : uint8_t {
     Pin,             // checked by VERIFY
     LineProtection,  // MAC (and enciphering) of CLA 04/84 commands in its DF
     Master,          // PSAM: master key, addressed by usage (type) and index (id)
-    Other,           // kept for commands that come later (purse, TAC, ...)
+    Other,           // by type: 09 load, 02 purchase, 0C TAC; FF the issuer PIN record
 };
 
 struct Key {
@@ -47,9 +54,12 @@ struct Key {
     uint8_t id = 0;
     uint8_t type = 0;  // the card's key type byte; for a PSAM master key its usage (P1 of 80 1A)
     Bytes value;
-    Bytes attributes;       // as written with the key; not interpreted yet
+    Bytes attributes;       // as written with the key; only its type and id are interpreted
     uint8_t maxTries = 0;   // 0: unlimited
     uint8_t triesLeft = 0;
+    // External authentication: the value is a PSAM master key, and the key
+    // checked is that master diversified with the challenge itself.
+    bool perChallenge = false;
 };
 
 struct File {
@@ -65,17 +75,24 @@ struct File {
     Bytes fci;   // SELECT answer; built from the name when empty
     std::vector<std::unique_ptr<File>> children;
     std::vector<Key> keys;
+    bool closed = false;  // creation in it ended (84 1C) until it is erased
 
     // EF
     Bytes data;                // transparent content, its size is the file size
     size_t recordLength = 0;   // record EFs
     std::vector<Bytes> records;
+    // Purse
+    uint8_t purse = 0;  // kPurseEp or kPurseEd
+    uint32_t balance = 0;
+    uint16_t onlineCounter = 0;   // loads done
+    uint16_t offlineCounter = 0;  // purchases done
 
     bool IsDf() const { return kind == FileKind::Df; }
     bool IsRecordFile() const { return kind == FileKind::LinearFixed || kind == FileKind::Cyclic; }
 
     File* Child(uint16_t id) const;
     File* ChildBySfi(uint8_t id) const;
+    File* PurseChild(uint8_t which) const;
     // This DF or a DF below it with that name.
     File* FindDfByName(const Bytes& dfName);
     // Adds a child and returns it; the caller checks that the FID is free.
@@ -84,6 +101,7 @@ struct File {
     Key* FindKey(KeyUse use, uint8_t type, uint8_t id);
     Key* FirstKey(KeyUse use);
     Key& PutKey(Key key);  // replaces a key with the same use, type and id
+    void RemoveKeys(KeyUse use, uint8_t id);
     bool IsAncestorOrSelfOf(const File* other) const;
     Bytes SelectAnswer() const;
 };
@@ -92,6 +110,7 @@ std::unique_ptr<File> MakeDf(uint16_t fid, Bytes name = {});
 std::unique_ptr<File> MakeBinary(uint16_t fid, size_t size, AccessRule read, AccessRule update, Bytes content = {});
 std::unique_ptr<File> MakeRecords(FileKind kind, uint16_t fid, size_t recordLength, size_t count, AccessRule read,
                                   AccessRule update);
+std::unique_ptr<File> MakePurse(uint16_t fid, uint8_t which, uint32_t balance = 0);
 Key MakeKey(KeyUse use, uint8_t id, Bytes value, uint8_t maxTries = 0, uint8_t type = 0);
 
 // A path of FIDs from the MF: "3F00/DF03/EF15". Null when a step is missing.

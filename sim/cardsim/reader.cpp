@@ -338,12 +338,7 @@ std::string Reader::Trace() const {
     std::string text;
     for (const ApduLogEntry& e : apduLog_) {
         const std::string who = e.slot == kField ? "card" : "slot " + std::to_string(e.slot);
-        // VERIFY carries the PIN: only its header is shown.
-        if (e.command.size() > 5 && (e.command[0] & ~0x04) == 0x00 && e.command[1] == 0x20) {
-            text += who + " > " + ToHex(e.command.data(), 5, true) + " (PIN hidden)\n";
-        } else {
-            text += who + " > " + ToHex(e.command, true) + "\n";
-        }
+        text += who + " > " + CommandForTrace(e.command) + "\n";
         text += who + " < " + ToHex(e.reply, true);
         if (e.reply.size() >= 2) {
             const uint16_t word = static_cast<uint16_t>(e.reply[e.reply.size() - 2] << 8 | e.reply.back());

@@ -87,7 +87,7 @@ public:
     // The port of the last dc_init call, or -1.
     int LastInitPort() const { return lastInitPort_; }
     void ClearLogs();
-    // The APDU log as text, one line per command and reply, PIN digits masked.
+    // The APDU log as text, one line per command and reply, PINs and keys masked.
     std::string Trace() const;
 
     static bool IsFunctionName(const std::string& name);

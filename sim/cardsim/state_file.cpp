@@ -1,11 +1,13 @@
 #include "sim/cardsim/state_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "sim/cardsim/card_crypto.h"
+#include "sim/cardsim/user_card.h"
 
 namespace cardsim {
 
@@ -160,7 +162,7 @@ void Loader::Card(const Line& l) {
         kind = value;
     }
     if (kind == "cpu") {
-        placed_.push_back(Placed{slot, std::make_unique<CpuCard>()});
+        placed_.push_back(Placed{slot, std::make_unique<UserCard>()});
     } else if (kind == "psam") {
         placed_.push_back(Placed{slot, std::make_unique<Psam>()});
     } else {
@@ -197,6 +199,10 @@ void Loader::Option(const Line& l) {
             o.noFileSystemStatus = static_cast<uint16_t>(b[0] << 8 | b[1]);
         } else if (name == "identity") {
             o.identity = HexBytes(value, 8);
+        } else if (name == "pin") {
+            o.issuerPin = HexBytes(value);
+        } else if (name == "export-key") {
+            o.exportKey = HexBytes(value, 16);
         } else {
             throw Error{"unknown option: " + name};
         }
@@ -242,6 +248,7 @@ void Loader::Ef(const Line& l) {
     long size = -1;
     long records = 1;
     long sfi = 0;
+    long balance = -1;
     AccessRule read;
     AccessRule update;
     Bytes data;
@@ -260,12 +267,22 @@ void Loader::Ef(const Line& l) {
             update = Rule(value);
         } else if (key == "data") {
             data = HexBytes(value);
+        } else if (key == "balance") {
+            balance = Number(value, 0, 0x7FFFFFFF);
         } else {
             throw Error{"unknown ef option: " + key};
         }
     }
+    const bool purse = kind == "purse-ep" || kind == "purse-ed";
+    if (balance >= 0 && !purse) throw Error{"balance= is for purses"};
     std::unique_ptr<File> ef;
-    if (kind == "binary") {
+    if (purse) {
+        if (!data.empty() || size >= 0) throw Error{"a purse takes balance=, not size= or data="};
+        const uint8_t which = kind == "purse-ep" ? kPurseEp : kPurseEd;
+        ef = MakePurse(path.back(), which, static_cast<uint32_t>(std::max(balance, 0L)));
+        ef->read = read;
+        ef->update = update;
+    } else if (kind == "binary") {
         if (size < 0) size = static_cast<long>(data.size());
         if (size == 0) throw Error{"binary EF needs size= or data="};
         if (data.size() > static_cast<size_t>(size)) throw Error{"data longer than the file"};
@@ -276,7 +293,7 @@ void Loader::Ef(const Line& l) {
         ef = MakeRecords(kind == "linear" ? FileKind::LinearFixed : FileKind::Cyclic, path.back(),
                          static_cast<size_t>(size), static_cast<size_t>(records), read, update);
     } else {
-        throw Error{"kind=binary|linear|cyclic"};
+        throw Error{"kind=binary|linear|cyclic|purse-ep|purse-ed"};
     }
     ef->sfi = static_cast<uint8_t>(sfi);
     Parent(path).Add(std::move(ef));
@@ -324,6 +341,8 @@ void Loader::KeyLine(const Line& l, int number) {
             key.maxTries = static_cast<uint8_t>(Number(value, 0, 15));
         } else if (name == "attributes") {
             key.attributes = HexBytes(value);
+        } else if (name == "per-challenge") {
+            key.perChallenge = Number(value, 0, 1) == 1;
         } else {
             throw Error{"unknown key option: " + name};
         }

@@ -22,8 +22,8 @@ bool PowerPsam(int32_t handle) {
     unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0xDF, 0x01};
     unsigned char reply[256] = {};
     unsigned char replyLength = 0;
-    return dc_cpuapdu(handle, sizeof select, select, &replyLength, reply) == 0 && replyLength == 2 &&
-           reply[0] == 0x90;
+    return dc_cpuapdu(handle, sizeof select, select, &replyLength, reply) == 0 && replyLength >= 2 &&
+           reply[replyLength - 2] == 0x90;
 }
 
 void PurseFlow(int32_t handle) {
