@@ -25,7 +25,7 @@
 #include "cardcore/result_codes.h"
 #include "cardcore/session.h"
 #include "cardcore/tessera.h"
-#include "sim/recorder/record_file.h"
+#include "platform/hex_text.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
                     return false;
                 }
             } else if (kind == 'h') {
-                auto bytes = sim::ParseHex(argv[i]);
+                auto bytes = platform::hex::Decode(argv[i], platform::hex::Blanks::BetweenBytes);
                 if (!bytes) {
                     std::fprintf(stderr, "cardtool: %s: \"%s\" is not hex\n", target->name, argv[i]);
                     return false;
@@ -202,7 +202,7 @@ void PrintOutputs(const Call& call) {
             case 'T': std::printf("%s\n", a.outText.data()); break;
             case 'X': {
                 const int n = std::max(0, std::min(lastNumber, static_cast<int>(a.outBytes.size())));
-                std::printf("%s\n", tessera::BytesToHex(a.outBytes.data(), n).c_str());
+                std::printf("%s\n", platform::hex::Encode(a.outBytes.data(), static_cast<size_t>(n)).c_str());
                 break;
             }
             default: break;
@@ -210,19 +210,24 @@ void PrintOutputs(const Call& call) {
     }
 }
 
-// Data bytes that must not reach a trace: PINs (VERIFY) and key records.
+// Data bytes that must not reach a trace: PINs (VERIFY, the plain PIN
+// command), key records (key writes, the PSAM's key export) and the PSAM's
+// DES computations, which carry key records and give session keys.
 bool HidesData(const uint8_t* command, int length) {
     if (length < 5) return false;
     const uint8_t ins = command[1];
-    return ins == 0x20 || ins == 0xD4 || ins == 0xF6;
+    return ins == 0x20 || ins == 0xD4 || ins == 0xF6 || ins == 0xFA || (command[0] == 0x06 && ins == 0xA1);
 }
+
+// Replies that carry keys: the key export and the DES computations.
+bool HidesReply(const uint8_t* command, int length) { return length >= 2 && (command[1] == 0xF6 || command[1] == 0xFA); }
 
 void TraceApdu(int slot, const uint8_t* command, int length, const uint8_t* reply, int replyLength,
                int16_t libraryStatus) {
-    std::string shown = tessera::BytesToHex(command, std::min(length, 5));
+    std::string shown = platform::hex::Encode(command, static_cast<size_t>(std::min(length, 5)));
     if (length > 5) {
         shown += HidesData(command, length) ? " " + std::string(static_cast<size_t>(2 * (length - 5)), '*')
-                                            : " " + tessera::BytesToHex(command + 5, length - 5);
+                                            : " " + platform::hex::Encode(command + 5, static_cast<size_t>(length - 5));
     }
     std::fprintf(stderr, "  -> slot %d: %s\n", slot, shown.c_str());
     if (libraryStatus != 0) {
@@ -234,9 +239,8 @@ void TraceApdu(int slot, const uint8_t* command, int length, const uint8_t* repl
         return;
     }
     const uint16_t sw = static_cast<uint16_t>(reply[replyLength - 2] << 8 | reply[replyLength - 1]);
-    const bool secret = length >= 2 && command[1] == 0xF6;  // a key export's answer
-    const std::string data = secret ? std::string(static_cast<size_t>(2 * (replyLength - 2)), '*')
-                                    : tessera::BytesToHex(reply, replyLength - 2);
+    const std::string data = HidesReply(command, length) ? std::string(static_cast<size_t>(2 * (replyLength - 2)), '*')
+                                                         : platform::hex::Encode(reply, static_cast<size_t>(replyLength - 2));
     const char* meaning = tessera::StatusMeaning(sw);
     std::fprintf(stderr, "  <- %s%s%04X (%s)\n", data.c_str(), data.empty() ? "" : " ", sw,
                  meaning ? meaning : "unknown status");
@@ -300,7 +304,7 @@ int Vivify(int argc, char** argv) {
                      kActivationKeyVariable);
         return 2;
     }
-    auto bytes = sim::ParseHex(input);
+    auto bytes = platform::hex::Decode(input, platform::hex::Blanks::BetweenBytes);
     if (!IsActivationKey(key)) {
         std::fprintf(stderr, "cardtool vivify: the key must be 16 printable characters (%zu given)\n", key.size());
         return 2;
@@ -312,7 +316,7 @@ int Vivify(int argc, char** argv) {
     }
     uint8_t out[8];
     ComputeActivationCode(key, bytes->data(), out);
-    std::printf("%s\n", tessera::BytesToHex(out, 8).c_str());
+    std::printf("%s\n", platform::hex::Encode(out, 8).c_str());
     return 0;
 }
 

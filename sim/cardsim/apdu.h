@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cardcore/status_words.h"
+#include "platform/hex_text.h"
+
 namespace cardsim {
 
 using Bytes = std::vector<uint8_t>;
@@ -40,44 +43,31 @@ struct Reply {
     Bytes Encode() const;
 };
 
+// The status words: the one table the card core and the traces use too.
 namespace sw {
-constexpr uint16_t kOk = 0x9000;
-constexpr uint16_t kMoreData = 0x6100;           // + number of bytes waiting for GET RESPONSE
-constexpr uint16_t kVerifyFailed = 0x6300;       // EXTERNAL AUTHENTICATE: wrong cryptogram
-constexpr uint16_t kTriesLeft = 0x63C0;          // + tries left
-constexpr uint16_t kWrongLength = 0x6700;
-constexpr uint16_t kIncompatibleFile = 0x6981;   // command does not fit the file's structure
-constexpr uint16_t kSecurityNotSatisfied = 0x6982;
-constexpr uint16_t kBlocked = 0x6983;
-constexpr uint16_t kConditionsNotSatisfied = 0x6985;
-constexpr uint16_t kNoCurrentEf = 0x6986;
-constexpr uint16_t kWrongMac = 0x6988;
-constexpr uint16_t kWrongData = 0x6A80;
-constexpr uint16_t kFileNotFound = 0x6A82;
-constexpr uint16_t kRecordNotFound = 0x6A83;
-constexpr uint16_t kNoSpace = 0x6A84;
-constexpr uint16_t kWrongP1P2 = 0x6A86;
-constexpr uint16_t kDataNotFound = 0x6A88;       // key or referenced data absent
-constexpr uint16_t kFileExists = 0x6A89;
-constexpr uint16_t kOffsetOutside = 0x6B00;
-constexpr uint16_t kWrongLe = 0x6C00;            // + the right Le
-constexpr uint16_t kUnknownInstruction = 0x6D00;
-constexpr uint16_t kWrongClass = 0x6E00;
-constexpr uint16_t kPurseMacWrong = 0x9302;      // MAC of a purse transaction
-constexpr uint16_t kNotEnoughMoney = 0x9401;
-constexpr uint16_t kBalanceOverflow = 0x9402;
-constexpr uint16_t kPurseKeyNotFound = 0x9403;
+using namespace card::sw;
 
 // Short meaning for traces; "" when the word is not in the table.
-const char* Meaning(uint16_t word);
+inline const char* Meaning(uint16_t word) {
+    const char* meaning = card::StatusWordMeaning(word);
+    return meaning != nullptr ? meaning : "";
+}
 }  // namespace sw
 
 // A command as traces show it: secrets (PIN digits, key values) hidden.
 std::string CommandForTrace(const Bytes& command);
 
-std::string ToHex(const uint8_t* bytes, size_t length, bool spaced = false);
+// Through the project's hex codec (platform/hex_text.h).
+inline std::string ToHex(const uint8_t* bytes, size_t length, bool spaced = false) {
+    return platform::hex::Encode(bytes, length, spaced);
+}
 inline std::string ToHex(const Bytes& bytes, bool spaced = false) { return ToHex(bytes.data(), bytes.size(), spaced); }
-// Hex digits, spaces ignored; false on anything else or an odd count.
-bool FromHex(const std::string& text, Bytes& out);
+// Pairs of hex digits, blanks allowed between bytes; false on anything else.
+inline bool FromHex(const std::string& text, Bytes& out) {
+    auto bytes = platform::hex::Decode(text, platform::hex::Blanks::BetweenBytes);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return true;
+}
 
 }  // namespace cardsim

@@ -3,36 +3,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/hex_text.h"
+
 namespace sim {
 
-namespace {
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    int high = -1;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (high >= 0) return std::nullopt;  // a lone digit before a space
-            continue;
-        }
-        const int digit = HexDigit(c);
-        if (digit < 0) return std::nullopt;
-        if (high < 0) {
-            high = digit;
-        } else {
-            bytes.push_back(static_cast<uint8_t>(high << 4 | digit));
-            high = -1;
-        }
-    }
-    if (high >= 0) return std::nullopt;
-    return bytes;
+    return platform::hex::Decode(text, platform::hex::Blanks::BetweenBytes);
 }
 
 std::optional<RecordFile> ParseRecordText(const std::string& text, std::string* error) {

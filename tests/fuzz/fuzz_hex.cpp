@@ -1,6 +1,7 @@
-// The hex and BCD text parsers: record lines and command-line bytes
-// (sim::ParseHex), the card simulator's byte strings and FID paths
-// (cardsim::FromHex, cardsim::ParsePath), and the card core's hex and PIN
+// The hex and BCD text parsers: the project's hex codec as record lines,
+// command lines (sim::ParseHex) and the card simulator's byte strings
+// (cardsim::FromHex) use it, FID paths (cardsim::ParsePath), and the card
+// core's hex and PIN
 // texts (tessera::HexToBytes, PackBcd) with the BCD digits it prints back
 // (DigitsFromBcd). Whatever a parser accepts must print back as the text
 // it came from.
