@@ -1,6 +1,7 @@
 #include "cardcore/secure.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cardcore/apdu.h"
 #include "cardcore/desalgo.h"
@@ -46,35 +47,29 @@ void SingleDesEncrypt(const uint8_t key[8], const uint8_t in[8], uint8_t out[8])
 }
 
 void Mac(const uint8_t* key, int keyKind, const uint8_t* data, int length, const uint8_t* iv, uint8_t mac[4]) {
-    uint8_t k[16] = {}, start[8] = {}, copy[kApduBuffer] = {}, out[8] = {};
+    uint8_t k[16] = {}, start[8] = {}, out[8] = {};
     std::memcpy(k, key, keyKind == kKeyKind16 ? 16 : 8);
     if (iv != nullptr) std::memcpy(start, iv, sizeof start);
-    std::memcpy(copy, data, static_cast<size_t>(length));
-    GetMAC(out, k, keyKind, copy, length, iv != nullptr ? 1 : 0, iv != nullptr ? start : nullptr);
+    std::vector<uint8_t> copy(data, data + length);
+    GetMAC(out, k, keyKind, copy.data(), length, iv != nullptr ? 1 : 0, iv != nullptr ? start : nullptr);
     std::memcpy(mac, out, 4);
 }
 
 int32_t SecureMac(DcHandle handle, const uint8_t key[16], const uint8_t* data, int length, uint8_t mac[4],
                   int scheme) {
-    uint8_t keyCopy[16];
-    std::memcpy(keyCopy, key, sizeof keyCopy);
-    uint8_t dataCopy[kApduBuffer];
-    std::memcpy(dataCopy, data, static_cast<size_t>(length));
-    uint8_t macOut[8] = {};
     if (scheme == 1) {
         uint8_t challenge[8] = {};
         const int32_t result = GetChallenge(handle, kUserCard, challenge, 8);
         if (result != kOk) return result;
         uint8_t sessionKey[8];
-        TrippleDES(challenge, keyCopy, sessionKey, kEncrypt);
-        GetMAC(macOut, sessionKey, kKeyKind8, dataCopy, length, 0, nullptr);
-    } else {
-        uint8_t start[8] = {};
-        const int32_t result = GetChallenge(handle, kUserCard, start, 4);
-        if (result != kOk) return result;
-        GetMAC(macOut, keyCopy, kKeyKind16, dataCopy, length, 1, start);
+        TripleDes(key, challenge, sessionKey, true);
+        Mac(sessionKey, kKeyKind8, data, length, nullptr, mac);
+        return kOk;
     }
-    std::memcpy(mac, macOut, 4);
+    uint8_t start[8] = {};  // challenge (4) | 00 00 00 00
+    const int32_t result = GetChallenge(handle, kUserCard, start, 4);
+    if (result != kOk) return result;
+    Mac(key, kKeyKind16, data, length, start, mac);
     return kOk;
 }
 
@@ -95,21 +90,19 @@ int32_t WriteKeySecure(DcHandle handle, const uint8_t record[32]) {
     Key16 key{};
     const int32_t configured = CardKey(CardKeyName::TK2, key);
     if (configured != kOk) return configured;
-    uint8_t start[8] = {};
+    uint8_t start[8] = {};  // challenge (4) | 00 00 00 00
     const int32_t challenged = GetChallenge(handle, kUserCard, start, 4);
     if (challenged != kOk) return challenged;
     // 84 D4 00 00 24 | record, each block 3DES under TK2 (32) | MAC (4)
-    uint8_t command[41] = {0x84, 0xD4, 0x00, 0x00, 0x24};
+    Apdu write{0x84, 0xD4, 0x00, 0x00, 0x24};
     for (int block = 0; block < 4; ++block) {
-        uint8_t plain[8];
-        std::memcpy(plain, record + 8 * block, 8);
-        TrippleDES(plain, key.data(), command + 5 + 8 * block, kEncrypt);
+        uint8_t enciphered[8];
+        TripleDes(key.data(), record + 8 * block, enciphered, true);
+        write.Add(enciphered, 8);
     }
-    uint8_t mac[8] = {};
-    GetMAC(mac, key.data(), kKeyKind16, command, 37, 1, start);
-    std::memcpy(command + 37, mac, 4);
-    Apdu write;
-    write.Add(command, sizeof command);
+    uint8_t mac[4];
+    Mac(key.data(), kKeyKind16, write.Bytes(), write.Length(), start, mac);
+    write.Add(mac, 4);
     return Exchange(handle, kUserCard, write);
 }
 
