@@ -82,6 +82,19 @@ step "Card type and card class, with every APDU shown (status words explained)" 
     "$CARDTOOL" --sim --trace GetCardType CheckCardType
 step "A PIN check: the trace masks the PIN digits; a wrong PIN counts down (63Cx)" \
     "$CARDTOOL" --sim --trace ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 00200000021234
+ID=3130303030303031  # the card's identity "10000001": the diversification data of its keys
+step "A user card's life in one run: personalise it, load the keys of ADF1 and DF03 (derived by the PSAM from the card's identity), credit 100.00, debit 12.34, read the balance (8766 cents), authenticate the card, read its public information" \
+    "$CARDTOOL" --sim --label PersonFile LoadKey 0xADF1 $ID LoadKey 0xDF03 $ID \
+    CreditBalance 0xADF1 10000 $ID DebitBalance 0xADF1 1234 $ID GetBalance 0xADF1 \
+    CardAuthentication 0xADF1 $ID ReadPublicInfoVar
+step "Personalisation traced: the key written in the clear (TK1) and the PIN command are masked" \
+    "$CARDTOOL" --sim --trace --label PersonFile
+step "Another card's keys: the card refuses the PSAM's session (MAC1 wrong: -2) and the load (MAC2: 9302)" \
+    "$CARDTOOL" --sim --label PersonFile LoadKey 0xADF1 $ID CardAuthentication 0xADF1 3230303030303032 \
+    CreditBalance 0xADF1 100 3230303030303032
+step "A deposit credit, then a debit over its balance (9401 = 37889, nothing debited); the PSAM's identity" \
+    "$CARDTOOL" --sim --label PersonFile LoadKey 0xADF2 $ID CreditBalance_ED 0xADF2 500 $ID \
+    DebitBalance_ED 0xADF2 501 $ID GetBalance_ED 0xADF2 GetSAMCardID
 step "The PSAM in slot 13: select the MF, read its identity file 0015 (code, number in BCD)" \
     "$CARDTOOL" --sim --trace ExecuteCmd 13 00A40000023F00 ExecuteCmd 13 00A40200020015 ExecuteCmd 13 00B0000005
 step "Activation codes (the configured key, then a key given on the command line)" \

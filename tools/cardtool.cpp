@@ -1,7 +1,7 @@
 // cardtool: runs Tessera's exports by name, in the order given, and prints
 // each call's result and then its outputs, one per line.
 //
-//   cardtool [--sim] [--trace] EXPORT [ARG...]...
+//   cardtool [--sim] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
 //   cardtool --explain CODE | --version | --help | help [vivify]
 //
@@ -190,11 +190,15 @@ bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
     return true;
 }
 
-void PrintOutputs(const Call& call) {
+// With `label`, each output line starts with two blanks, under the
+// "NAME: RESULT" line of its call.
+void PrintOutputs(const Call& call, bool label) {
     int lastNumber = 0;
     for (size_t p = 0; call.target->params[p]; ++p) {
         const Arg& a = call.args[p];
-        switch (call.target->params[p]) {
+        const char kind = call.target->params[p];
+        if (label && kind != 'i' && !IsInput(kind)) std::printf("  ");
+        switch (kind) {
             case 'i': lastNumber = a.number; break;
             case 'B': std::printf("%u\n", a.outByte); break;
             case 'I': std::printf("%d\n", a.outInt); break;
@@ -375,7 +379,7 @@ int ExplainCommand(const std::string& code) {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: cardtool [--sim] [--trace] EXPORT [ARG...]...\n"
+                 "usage: cardtool [--sim] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool vivify [--key TEXT16] HEX16\n"
                  "       cardtool --explain CODE | --version | --help | help [vivify]\n\n"
                  "Calls Tessera's exports in the order given; prints each result, then its outputs.\n"
@@ -384,6 +388,7 @@ void PrintUsage(std::FILE* out) {
                  "           and select its purse application DF01 first\n"
                  "  --trace  every APDU and reply on stderr, with the status word's meaning;\n"
                  "           PIN and key bytes are masked\n"
+                 "  --label  \"EXPORT: RESULT\" lines, the outputs indented under them\n"
                  "  vivify   the activation code of 8 bytes (the configured key, or --key)\n"
                  "  --explain CODE  the meaning of a result or status word (-50, 25538, 63C2)\n\n"
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
@@ -409,6 +414,7 @@ int main(int argc, char** argv) {
     }
     bool simulate = false;
     bool trace = false;
+    bool label = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
@@ -416,6 +422,8 @@ int main(int argc, char** argv) {
             simulate = true;
         } else if (option == "--trace") {
             trace = true;
+        } else if (option == "--label") {
+            label = true;
         } else if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return 0;
@@ -452,8 +460,9 @@ int main(int argc, char** argv) {
     for (Call& call : calls) {
         if (trace) std::fprintf(stderr, "%s\n", call.target->name);
         const int32_t result = call.target->call(handle, call.args);
+        if (label) std::printf("%s: ", call.target->name);
         std::printf("%d\n", result);
-        if (result == 0) PrintOutputs(call);
+        if (result == 0) PrintOutputs(call, label);
         if (result != 0 && call.target->zeroIsSuccess) {
             failed = true;
             std::fflush(stdout);

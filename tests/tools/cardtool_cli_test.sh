@@ -22,6 +22,20 @@ trace="$("$CARDTOOL" --sim --trace ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 0020
 grep -q -- '-> slot 1: 0020000002 \*\*\*\*' <<<"$trace" || { echo "FAIL: PIN not masked: $trace"; fail=1; }
 grep -q '9000 (success)' <<<"$trace" || { echo "FAIL: no status meaning: $trace"; fail=1; }
 
+# A card's life in one run, labelled: personalise, keys, credit, debit, balance, authentication.
+ID=3130303030303031
+life="$("$CARDTOOL" --sim --label PersonFile LoadKey 0xADF1 $ID LoadKey 0xDF03 $ID CreditBalance 0xADF1 10000 $ID \
+        DebitBalance 0xADF1 1234 $ID GetBalance 0xADF1 CardAuthentication 0xADF1 $ID)"
+want="$(printf 'PersonFile: 0\nLoadKey: 0\nLoadKey: 0\nCreditBalance: 0\nDebitBalance: 0\nGetBalance: 0\n  8766\nCardAuthentication: 0')"
+[ "$life" == "$want" ] || { echo "FAIL: card life gave: $life"; fail=1; }
+
+# Personalisation and key loading traced: no key byte and no PIN digit reaches the trace.
+trace="$("$CARDTOOL" --sim --trace PersonFile LoadKey 0xADF1 $ID 2>&1 >/dev/null)"
+grep -q -- '-> slot 1: 80D400001A \*\*\*\*' <<<"$trace" || { echo "FAIL: plain key not masked: $trace"; fail=1; }
+grep -q -- '-> slot 1: 06A1722605 \*\*\*\*' <<<"$trace" || { echo "FAIL: PIN command not masked: $trace"; fail=1; }
+grep -q -- '-> slot 13: 80F62404' <<<"$trace" || { echo "FAIL: no key export in the trace: $trace"; fail=1; }
+grep -qi '3EB7C0A1' <<<"$trace" && { echo "FAIL: TK1 in the trace"; fail=1; }
+
 # A failing call: exit 1, the result on stdout, its meaning on stderr.
 set +e
 out="$("$CARDTOOL" --sim ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 00200000021234 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"
