@@ -366,6 +366,23 @@ TEST_F(TesseraOpsTest, PublicInformationFieldByField) {
     EXPECT_TRUE(Sent({0x00, 0xD6}).empty());
 }
 
+TEST_F(TesseraOpsTest, InformationFilesTraceTheirSteps) {
+    char text[6][64] = {};
+    ASSERT_EQ(ReadPublicInfoVar(handle, text[0], text[1], text[2], text[3], text[4], text[5]), 0);
+    const std::string& trace = tessera::State().trace;
+    // GBK: "更新记录文件流程", "用户卡选择应用", "外部认证", "内容：".
+    EXPECT_EQ(trace.rfind(" \xB8\xFC\xD0\xC2\xBC\xC7\xC2\xBC\xCE\xC4\xBC\xFE\xC1\xF7\xB3\xCC [3F00EF06]\n"
+                          "  \xD3\xC3\xBB\xA7\xBF\xA8\xD1\xA1\xD4\xF1\xD3\xA6\xD3\xC3\n",
+                          0),
+              0u);
+    EXPECT_NE(trace.find("    \xCD\xE2\xB2\xBF\xC8\xCF\xD6\xA4\n"), std::string::npos);
+    EXPECT_NE(trace.find("   Processing Data Unit: recno=01:\xC4\xDA\xC8\xDD\xA3\xBA--0000123456\n"), std::string::npos);
+    EXPECT_NE(trace.find("recno=06:\xC4\xDA\xC8\xDD\xA3\xBA--0001\n"), std::string::npos);
+    // The buffer holds 64 KiB with its terminator; what does not fit is dropped.
+    tessera::TraceAppend(std::string(70000, 'x'));
+    EXPECT_EQ(trace.size(), tessera::kTraceCapacity - 1);
+}
+
 TEST_F(TesseraOpsTest, InformationFileRules) {
     unsigned char bytes[64] = {};
     // The public file may be read raw but never written raw.
