@@ -43,6 +43,10 @@ run() {
         "$(env "${environment[@]}" wine "$CHECK" "$@" "$expected" | tr -d '\r' | tr '\n' ' '; echo "exit ${PIPESTATUS[0]}")"
 }
 
+# Vivify.dll binds the DES library at load time, by name.
+imports="$(i686-w64-mingw32-objdump -p "$(dirname "$CHECK")/Vivify.dll" | awk '/DLL Name:/{print $3}' | sort | tr '\n' ' ')"
+check "Vivify.dll imports DesAlgo.dll" "1" "$(grep -c 'DesAlgo.dll' <<<"$imports")"
+
 wine_start
 reg_clear
 
