@@ -685,6 +685,8 @@ TEST_F(CardsimTest, VerifyPin) {
         {"00 20 00 00 03 91 68 FF", 0x63C2}, {"00 20 00 00 01 91", 0x63C1},   {"00 20 00 00 02 12 34", 0x63C0},
         {"00 20 00 00 02 91 68", 0x6983},  // blocked
         {"00 20 00 00 00", 0x6983},       {"00 20 01 00 02 91 68", 0x6A86},
+        // The cardholder PIN of the same DF is a PIN of its own.
+        {"00 20 00 00 02 78 11", 0x9000}, {"00 20 00 01 02 78 11", 0x9000}, {"00 20 00 01 02 91 68", 0x63C2},
     };
     for (const auto& s : steps) EXPECT_EQ(Sw(Card(s.command)), s.sw) << s.command;
 
@@ -1138,7 +1140,8 @@ TEST_F(CardsimTest, PsamExportsTheKeysItDerives) {
     PowerSlot(13);
     const Bytes block = H("0102030405060708");
     const Bytes export07 = Cat(Cat(H("80 F6 24 07 15"), Bytes(8, 0x00)), Cat(kIdentity, H("84 D4 00 11 24")));
-    EXPECT_EQ(Sw(Send(13, export07)), 0x6A88);  // export keys live in DF01
+    // The export keys live in the MF: a key-loading SAM exports right after its reset.
+    EXPECT_EQ(Sw(Send(13, export07)), 0x9000);
     ASSERT_EQ(Sw(Sam("00 A4 00 00 02 DF 01")), 0x9000);
     const struct {
         uint8_t id;

@@ -287,6 +287,12 @@ TEST_F(TesseraOpsTest, PersonalisationChecksTheCard) {
                                             {0x3F00, 0xDF03, 0xADF1, 0xEF15});
     ASSERT_NE(ef15, nullptr);
     EXPECT_EQ(ef15->data.size(), 4096u);  // the configuration card's file
+    // Its PIN record gave the configuration PIN, not the user card's PINs.
+    char reply[64];
+    uint32_t length = 0;
+    ASSERT_EQ(tessera::SelectFile(handle, 1, 0xADF1), 0);
+    EXPECT_EQ(ExecuteCmd(handle, 1, "00200000055830926417", 0, reply, &length), 0);
+    EXPECT_EQ(ExecuteCmd(handle, 1, "00200000029168", 0, reply, &length), 0x63C2);
 }
 
 TEST_F(TesseraOpsTest, EraseThenIssueAgain) {

@@ -257,8 +257,13 @@ bool CpuCard::Allowed(const File& ef, const AccessRule& rule) const {
         }
         return false;
     case AccessRule::Kind::Pin:
+        // Any PIN of the nearest DF that has PINs.
         for (File* df = ef.parent; df != nullptr; df = df->parent) {
-            if (const Key* pin = df->FirstKey(KeyUse::Pin)) return Granted(df, KeyUse::Pin, pin->id);
+            if (df->FirstKey(KeyUse::Pin) == nullptr) continue;
+            for (const Grant& g : grants_) {
+                if (g.df == df && g.use == KeyUse::Pin) return true;
+            }
+            return false;
         }
         return false;
     }
@@ -405,23 +410,32 @@ Reply CpuCard::Verify(const Apdu& a) {
     if (!mf_) return Reply::Status(options_.noFileSystemStatus);
     if (a.p1 != 0) return Reply::Status(sw::kWrongP1P2);
     File* df = nullptr;
-    Key* pin = nullptr;
-    for (File* d = currentDf_; d != nullptr && pin == nullptr; d = d->parent) {
-        pin = a.p2 == 0 ? d->FirstKey(KeyUse::Pin) : d->FindKey(KeyUse::Pin, a.p2);
+    std::vector<Key*> pins;
+    for (File* d = currentDf_; d != nullptr && pins.empty(); d = d->parent) {
+        for (Key& k : d->keys) {
+            if (k.use == KeyUse::Pin && (a.p2 == 0 || k.id == a.p2)) pins.push_back(&k);
+        }
         df = d;
     }
-    if (pin == nullptr) return Reply::Status(sw::kDataNotFound);
-    const bool limited = pin->maxTries != 0;
-    if (limited && pin->triesLeft == 0) return Reply::Status(sw::kBlocked);
-    if (a.data.empty()) return Reply::Status(limited ? TriesStatus(pin->triesLeft) : sw::kVerifyFailed);
-    if (a.data != pin->value) {
-        if (!limited) return Reply::Status(sw::kVerifyFailed);
-        --pin->triesLeft;
-        return Reply::Status(TriesStatus(pin->triesLeft));
+    if (pins.empty()) return Reply::Status(sw::kDataNotFound);
+    Key* first = pins.front();
+    const bool limited = first->maxTries != 0;
+    if (a.data.empty()) {
+        if (limited && first->triesLeft == 0) return Reply::Status(sw::kBlocked);
+        return Reply::Status(limited ? TriesStatus(first->triesLeft) : sw::kVerifyFailed);
     }
-    pin->triesLeft = pin->maxTries;
-    if (!Granted(df, KeyUse::Pin, pin->id)) grants_.push_back(Grant{df, KeyUse::Pin, pin->id});
-    return Reply::Ok();
+    for (Key* pin : pins) {
+        if (a.data != pin->value) continue;
+        if (pin->maxTries != 0 && pin->triesLeft == 0) return Reply::Status(sw::kBlocked);
+        pin->triesLeft = pin->maxTries;
+        if (!Granted(df, KeyUse::Pin, pin->id)) grants_.push_back(Grant{df, KeyUse::Pin, pin->id});
+        return Reply::Ok();
+    }
+    // No PIN matched: the first one pays for the try.
+    if (!limited) return Reply::Status(sw::kVerifyFailed);
+    if (first->triesLeft == 0) return Reply::Status(sw::kBlocked);
+    --first->triesLeft;
+    return Reply::Status(TriesStatus(first->triesLeft));
 }
 
 // ---- PSAM ----

@@ -32,7 +32,19 @@ struct CardOptions {
     Bytes transportKey;  // line-protection key of a DF without one of its own
     uint16_t noFileSystemStatus = 0x6985;  // what SELECT answers before an MF exists
     Bytes identity;      // diversification data the card was issued with; only for building keys
-    Bytes issuerPin{0x91, 0x68};  // what personalisation installs as the PIN (3 tries)
+    // What personalisation installs as PINs (3 tries each): the issuer PIN
+    // (id 00) and the cardholder PIN (id 01; none when empty). VERIFY with
+    // P2 00 accepts any PIN of the nearest DF that has PINs.
+    Bytes issuerPin{0x91, 0x68};
+    Bytes cardholderPin{0x78, 0x11};
+    // PIN records the card maker knows (the 32 plain bytes of an enciphered
+    // key write of another layout than a key's) and the PINs each installs;
+    // any other such record installs the issuer and cardholder PINs.
+    struct PinRecord {
+        Bytes record;
+        std::vector<Bytes> pins;
+    };
+    std::vector<PinRecord> pinRecords;
     Bytes exportKey;     // PSAM: enciphers the keys 80 F6 exports; none: export refused
 };
 

@@ -201,6 +201,8 @@ void Loader::Option(const Line& l) {
             o.identity = HexBytes(value, 8);
         } else if (name == "pin") {
             o.issuerPin = HexBytes(value);
+        } else if (name == "cardholder-pin") {
+            o.cardholderPin = value == "none" ? Bytes{} : HexBytes(value);
         } else if (name == "export-key") {
             o.exportKey = HexBytes(value, 16);
         } else {

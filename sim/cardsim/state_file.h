@@ -13,6 +13,7 @@
 //       pupi=HEX4 appdata=HEX4 protocol=HEX3 atr=HEX seed=N chain=N (-1 off)
 //       scheme=1|2 transport-key=HEX16 empty-status=HEX2 identity=HEX8
 //       pin=HEX (the issuer PIN personalisation installs, default 9168)
+//       cardholder-pin=HEX|none (installed with it as PIN 01, default 7811)
 //       export-key=HEX16 (a PSAM's key for 80 F6; without it export is refused)
 //   df PATH [name=HEX] [fci=HEX] "df 3F00" makes the MF; a DF's parent must exist
 //   ef PATH kind=binary|linear|cyclic|purse-ep|purse-ed [size=N] [records=N]

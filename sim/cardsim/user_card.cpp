@@ -1,5 +1,7 @@
 #include "sim/cardsim/user_card.h"
 
+#include <algorithm>
+
 #include "sim/cardsim/card_crypto.h"
 
 namespace cardsim {
@@ -170,9 +172,17 @@ Reply UserCard::CreateEf(const Apdu& a) {
 
 // ---- keys ----
 
+void UserCard::InstallPins(File& df, const std::vector<Bytes>& pins) {
+    df.keys.erase(std::remove_if(df.keys.begin(), df.keys.end(), [](const Key& k) { return k.use == KeyUse::Pin; }),
+                  df.keys.end());
+    uint8_t id = 0;
+    for (const Bytes& pin : pins) df.PutKey(MakeKey(KeyUse::Pin, id++, pin, 3));
+}
+
 void UserCard::InstallIssuerPin(File& df) {
-    df.RemoveKeys(KeyUse::Pin, 0x00);
-    df.PutKey(MakeKey(KeyUse::Pin, 0x00, Options().issuerPin, 3));
+    std::vector<Bytes> pins{Options().issuerPin};
+    if (!Options().cardholderPin.empty()) pins.push_back(Options().cardholderPin);
+    InstallPins(df, pins);
 }
 
 // Plain: attributes (10) and key (16). Enciphered: a 32-byte record
@@ -195,7 +205,15 @@ Reply UserCard::WriteKey(const Apdu& a) {
         Install(df, KeyFromRecord(plain.data() + 1, plain.data() + 11));
         return Reply::Ok();
     }
-    InstallIssuerPin(df);
+    const CardOptions::PinRecord* known = nullptr;
+    for (const CardOptions::PinRecord& r : Options().pinRecords) {
+        if (r.record == plain) known = &r;
+    }
+    if (known != nullptr) {
+        InstallPins(df, known->pins);
+    } else {
+        InstallIssuerPin(df);
+    }
     df.PutKey(MakeKey(KeyUse::Other, 0x00, plain, 0, kPinRecordType));
     return Reply::Ok();
 }

@@ -56,6 +56,7 @@ private:
     Reply CloseDf(const Apdu& a);
     Reply EraseDf(const Apdu& a);
     void InstallIssuerPin(File& df);
+    void InstallPins(File& df, const std::vector<Bytes>& pins);
 
     Reply GetBalance(const Apdu& a);
     Reply Initialize(const Apdu& a);

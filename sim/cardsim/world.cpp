@@ -91,6 +91,7 @@ void AddType1Contents(File& mf, File& df03, const CardOptions& options) {
     mf.Add(MakeBinary(0xEF08, 5120, AccessRule::Free(), AccessRule::Free()));
     mf.PutKey(PerChallengeKey(0x01, 0x03));
     df03.PutKey(MakeKey(KeyUse::Pin, 0x00, options.issuerPin, 3));
+    df03.PutKey(MakeKey(KeyUse::Pin, 0x01, options.cardholderPin, 3));
     df03.PutKey(PerChallengeKey(0x01, 0x08));
     df03.PutKey(PerChallengeKey(0x02, 0x09));
 }
@@ -104,6 +105,13 @@ std::unique_ptr<CpuCard> MakeUserCard(UserCardKind kind) {
     options.identity = Text(kind == UserCardKind::SecondType1 ? kSecondIdentity : kStandardIdentity);
     options.scheme = type1 ? 1 : 2;
     options.transportKey = Hex(type1 ? kTransportKey1 : kTransportKey2);
+    // The two PIN records personalisation writes: the user card's gives the
+    // issuer and cardholder PINs, the configuration card's its own PIN.
+    options.pinRecords = {
+        {Hex("289B523412869109775158355509CCEBABABCA24000000000000000000000000"),
+         {options.issuerPin, options.cardholderPin}},
+        {Hex("939B667858615829722025339708537155DAAB78000000000000000000000000"), {Hex("5830926417")}},
+    };
     auto card = std::make_unique<UserCard>(options);
     if (kind == UserCardKind::Type2Blank) return card;
 
@@ -139,8 +147,10 @@ std::unique_ptr<Psam> MakeStandardPsam(uint8_t code, const Bytes& number, const 
     mf->Add(MakeBinary(0x0016, terminal.size(), AccessRule::Free(), AccessRule::Never(), terminal));
     File* app = mf->Add(MakeDf(0xDF01, Hex(kPsamAppName)));
     for (const MasterKey& k : kMasterKeys) app->PutKey(MakeKey(KeyUse::Master, k.index, Hex(k.value), 0, k.usage));
+    // The export keys sit in the MF: a key-loading SAM exports right after
+    // its reset, without selecting an application.
     for (const ExportKey& k : kExportKeys) {
-        app->PutKey(MakeKey(KeyUse::Master, k.id, Master(0x28, k.masterIndex), 0, 0x24));
+        mf->PutKey(MakeKey(KeyUse::Master, k.id, Master(0x28, k.masterIndex), 0, 0x24));
     }
     psam->SetMf(std::move(mf));
     return psam;

@@ -17,7 +17,8 @@
 //   EF08 photo (5120 bytes), read and update free
 //   key 01 (external authentication, per challenge) = the PSAM master 28 03:
 //        the PSAM's 80 1A 28 03 R / 80 FA 00 R answers the challenge R
-//   DF03 (A0 00 00 80 03 86 98 07 00): the issuer PIN 91 68 (3 tries),
+//   DF03 (A0 00 00 80 03 86 98 07 00): the issuer PIN 91 68 and the
+//        cardholder PIN 78 11 (3 tries each; VERIFY takes either),
 //        keys 01 = master 28 08 and 02 = master 28 09, both per challenge,
 //        no line-protection key of its own until personalisation writes one
 // Identity "10000001" (31 30 30 30 30 30 30 31), line protection with scheme
@@ -25,6 +26,9 @@
 // Kind 4 is the same card with identity "20000002", a second card.
 // Type 2 cards use scheme 2 under TK2; the blank one has no MF (SELECT
 // answers 69 85), the other has MF and DF03 but no EF06.
+// Personalisation's PIN records install PINs: the user card's record the
+// issuer and cardholder PINs, the configuration card's record its PIN
+// 58 30 92 64 17; the plain PIN command the issuer and cardholder PINs.
 //
 // Multi-use card (MakeMultiUseCard, for a contact slot): MF 3F00 with
 // EF0005 (16 bytes: 12 34 56 78 87 65 43 2F, counter 00 00 00 05, 4 zeros;
@@ -32,8 +36,8 @@
 //
 // Both SAMs: MF 3F00 with EF0015 and EF0016 (read free, update never) and
 // DF01 named D1 56 00 00 01 C7 E0 E1 B0 D4 BA D6 A7 B8 B6, whose SELECT
-// answers 6F 11 84 0F and that name, and which holds
-//   the master keys of usage 28, indexes 02 to 10, 13, 14, 16, 17, 18, 1F;
+// answers 6F 11 84 0F and that name, and which holds the master keys of
+// usage 28, indexes 02 to 10, 13, 14, 16, 17, 18, 1F. The MF holds
 //   the export keys (usage 24) 03 to 07, 0F, 10, 13, 14, 16, 17, 18, 1F,
 //        each the master 28 of the same index, and 40 = master 28 02 (the
 //        DF03 master key); 80 F6 enciphers under TK1.
