@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every tool command the README shows and checks what it says.
 
-A command is an indented line starting with build/native/bin/. A trailing
+A command is an indented line starting with build/native/bin/, with the
+indented lines that a trailing backslash continues it on. A trailing
 comment may state the exit status ("# exit 1"; 0 otherwise) and the output
 ("# prints: 9 | 1", the lines of stdout). The README's tables of models and
 result codes must be what the tool prints for them.
@@ -23,7 +24,15 @@ def main():
     failures = 0
     commands = 0
 
+    # Lines ending in a backslash go on in the next line.
+    lines = []
     for line in text.splitlines():
+        if lines and lines[-1].endswith("\\"):
+            lines[-1] = lines[-1][:-1] + " " + line.strip()
+        else:
+            lines.append(line)
+
+    for line in lines:
         match = re.match(r"^    (build/native/bin/\S.*)$", line)
         if not match:
             continue
