@@ -15,6 +15,7 @@
 #include "cardcore/tessera.h"
 #include "platform/fake_clock.h"
 #include "sim/cardsim/cardsim_control.h"
+#include "tests/card_apdu_log.h"
 #include "sim/cardsim/world.h"
 #include "sim/desalgo/des_core.h"
 
@@ -27,22 +28,8 @@ constexpr int32_t kAdf1 = 0xADF1;
 constexpr int32_t kAdf2 = 0xADF2;
 constexpr int32_t kDf03 = 0xDF03;
 
-struct Apdu {
-    int slot;
-    Bytes command;
-    Bytes reply;
-};
-
-std::vector<Apdu> ApduLog() {
-    std::vector<Apdu> log;
-    for (int i = 0; i < cardsim_apdu_count(); ++i) {
-        unsigned char command[1024], reply[1024];
-        int commandLength = 0, replyLength = 0;
-        const int slot = cardsim_apdu_entry(i, command, &commandLength, reply, &replyLength);
-        log.push_back({slot, Bytes(command, command + commandLength), Bytes(reply, reply + replyLength)});
-    }
-    return log;
-}
+using Apdu = card_test::LoggedApdu;
+using card_test::ApduLog;
 
 // Commands of the log whose first bytes are `prefix`.
 std::vector<Apdu> Sent(const Bytes& prefix) {

@@ -14,28 +14,15 @@
 #include "cardcore/tessera.h"
 #include "platform/fake_clock.h"
 #include "sim/cardsim/cardsim_control.h"
+#include "tests/card_apdu_log.h"
 #include "sim/desalgo/des_core.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Apdu {
-    int slot;
-    Bytes command;
-    Bytes reply;
-};
-
-std::vector<Apdu> ApduLog() {
-    std::vector<Apdu> log;
-    for (int i = 0; i < cardsim_apdu_count(); ++i) {
-        unsigned char command[1024], reply[1024];
-        int commandLength = 0, replyLength = 0;
-        const int slot = cardsim_apdu_entry(i, command, &commandLength, reply, &replyLength);
-        log.push_back({slot, Bytes(command, command + commandLength), Bytes(reply, reply + replyLength)});
-    }
-    return log;
-}
+using Apdu = card_test::LoggedApdu;
+using card_test::ApduLog;
 
 tessera::Key16 Key(tessera::CardKeyName name) {
     tessera::Key16 key{};
