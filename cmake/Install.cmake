@@ -2,7 +2,8 @@
 # its Debian package (cpack -G DEB in the build folder):
 #
 #   bin/tgate, bin/cardtool                   the tools
-#   lib/ykt/libTessera.so, libVivify.so       the card libraries
+#   lib/ykt/libTessera.so, libKestrel.so,     the card libraries
+#           libVivify.so
 #   lib/ykt/libdcrf32.so, libDesAlgo.so       the simulated reader and our DES library,
 #                                             which the card libraries link against
 #   lib/ykt/usbsim/                           the USB driver library stand-ins (tgate --usb)
@@ -34,6 +35,11 @@ if(TARGET cardtool)
     ${CMAKE_SOURCE_DIR}/cardcore/desalgo.h
     ${CMAKE_SOURCE_DIR}/activation/vivify.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+  if(TARGET Kestrel)
+    set_target_properties(Kestrel PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS Kestrel LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/cardmgmt/kestrel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+  endif()
   # The calling-convention macro the headers above share.
   install(FILES ${CMAKE_SOURCE_DIR}/platform/stdcall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt/platform)
 endif()

@@ -95,6 +95,19 @@ step "Another card's keys: the card refuses the PSAM's session (MAC1 wrong: -2) 
 step "A deposit credit, then a debit over its balance (9401 = 37889, nothing debited); the PSAM's identity" \
     "$CARDTOOL" --sim --label PersonFile LoadKey 0xADF2 $ID CreditBalance_ED 0xADF2 500 $ID \
     DebitBalance_ED 0xADF2 501 $ID GetBalance_ED 0xADF2 GetSAMCardID
+step "Kestrel, as a management program uses it: recognise the delivered card (state 3: no file system), issue it as user 0000001 (erase, file system, keys through the key-loading SAM in slot 14), write its records, recognise it again (state 1: ADF1 carries this site's barback ID 000, authenticated), credit 100.00 and debit 12.34" \
+    "$CARDTOOL" kestrel --sim --label CardPowerOn SetUserID 30303030303031 EraseCard BasedFile \
+    InstallKey 0xADF1 InstallKey 0xADF2 InstallKey 0xDF03 WriteBasicInfo 0030303030303031 \
+    SetAppNo 1 WriteOwnerInfo 0030303030303432 CardPowerOn ReadUserID \
+    UpdateAccntBalance 10000 UpdateAccntBalance -1234 ReadAccntBalance
+step "Kestrel's refusals leave last-error codes: application 3 (5123), channel 2 (5122), spare kind 4 (5125), a configuration identity for a user-card operation (5128)" \
+    "$CARDTOOL" kestrel --sim --label SetAppNo 3 RunAPDU 2 0084000004 ReadSpareInfo 4 \
+    SetConfigureCardID 43464730303037 11 EraseCard
+step "A configuration card on a blank type-2 card: issue it, write its ID and a mode-2 list of two entries, read both back (kind 11, mode 2)" \
+    "$CARDTOOL" kestrel --sim --card 2 --label SetConfigureCardID 43464730303037 11 ConfigureCardErase \
+    ConfigureCardBasedFile 11 ConfigureCardInstallKey 0xADF1 ConfigureCardInstallKey 0xDF03 \
+    WriteConfigureCardID 43464730303037 11 WriteConfigureInfo 00020102030405060708FF 11 2 \
+    ReadConfigureCardID ReadConfigureInfo
 step "The PSAM in slot 13: select the MF, read its identity file 0015 (code, number in BCD)" \
     "$CARDTOOL" --sim --trace ExecuteCmd 13 00A40000023F00 ExecuteCmd 13 00A40200020015 ExecuteCmd 13 00B0000005
 step "Activation codes (the configured key, then a key given on the command line)" \

@@ -1,18 +1,21 @@
-// cardtool: runs Tessera's exports by name, in the order given, and prints
-// each call's result and then its outputs, one per line.
+// cardtool: runs Tessera's (or Kestrel's) exports by name, in the order
+// given, and prints each call's result and then its outputs, one per line.
 //
-//   cardtool [--sim] [--trace] [--label] EXPORT [ARG...]...
+//   cardtool [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...
+//   cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
-//   cardtool --explain CODE | --version | --help | help [vivify]
+//   cardtool --explain CODE | --version | --help | help [kestrel|vivify]
 //
-// Exit status: 0 when every call succeeded, 1 when one failed (its meaning
-// goes to stderr), 2 for a command line that cannot be run.
+// Exit status: 0 when every call succeeded, 1 when one failed (its meaning,
+// for Kestrel its last-error code, goes to stderr), 2 for a command line
+// that cannot be run.
 //
-// The reader handle is implicit: --sim opens the reader (iDOpenPort 100, 1),
-// activates the card in the field, powers the PSAM in slot 13, makes it
-// the PSAM slot and selects its purse application first;
-// otherwise the result of an iDOpenPort call given on the command line
-// becomes the handle.
+// The reader handle is implicit: --sim opens the reader (Tessera:
+// iDOpenPort 100 1, the card activated, the PSAM in slot 13 powered, made
+// the PSAM slot, its purse application selected; Kestrel: OpenReader);
+// otherwise the result of an iDOpenPort or OpenReader call given on the
+// command line becomes the handle. The export tables are in
+// cardtool_tessera.cpp and cardtool_kestrel.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,195 +27,17 @@
 #include "cardcore/dcrf32.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/session.h"
+#include "cardcore/status_words.h"
 #include "cardcore/tessera.h"
+#include "cardmgmt/kestrel.h"
 #include "platform/hex_text.h"
+#include "platform/last_error.h"
+#include "sim/cardsim/cardsim_control.h"
+#include "tools/cardtool_calls.h"
 
 namespace {
 
-// One argument slot of a call: inputs come from the command line, outputs
-// are filled by the export and printed after its result.
-struct Arg {
-    int32_t number = 0;
-    std::string text;
-    std::vector<uint8_t> bytes;
-    uint8_t outByte = 0;
-    int32_t outInt = 0;
-    uint32_t outUnsigned = 0;
-    std::vector<char> outText = std::vector<char>(4096, '\0');
-    std::vector<uint8_t> outBytes = std::vector<uint8_t>(4096, 0);
-    char* Text() { return text.empty() && !given ? nullptr : &text[0]; }
-    bool given = false;
-};
-
-// Parameter kinds: i int, h hex bytes, s text, then outputs: B byte, I int,
-// U unsigned, T text, X bytes (as many as the preceding int says).
-struct Export {
-    const char* name;
-    const char* params;
-    std::function<int32_t(TesseraHandle, std::vector<Arg>&)> call;
-    // Whether a non-zero result is a failure; false where the result is a
-    // handle or a status that cannot tell (iDOpenPort).
-    bool zeroIsSuccess = true;
-};
-
-uint8_t* Hex(Arg& a) { return a.bytes.empty() ? nullptr : a.bytes.data(); }
-
-const std::vector<Export>& Exports() {
-    using A = std::vector<Arg>;
-    static const std::vector<Export> exports = {
-        {"iDOpenPort", "ii", [](TesseraHandle, A& a) { return iDOpenPort(a[0].number, a[1].number); }, false},
-        {"iDClosePort", "", [](TesseraHandle h, A&) { return iDClosePort(h); }},
-        {"ReaderBeep", "i", [](TesseraHandle h, A& a) { return ReaderBeep(h, a[0].number); }},
-        {"PersonFile", "", [](TesseraHandle h, A&) { return PersonFile(h); }},
-        {"EraseFile", "h", [](TesseraHandle h, A& a) { return EraseFile(h, Hex(a[0])); }},
-        {"CheckCardType", "B", [](TesseraHandle h, A& a) { return CheckCardType(h, &a[0].outByte); }},
-        {"LoadKey", "ih", [](TesseraHandle h, A& a) { return LoadKey(h, a[0].number, Hex(a[1])); }},
-        {"LoadInitKey", "ih", [](TesseraHandle h, A& a) { return LoadInitKey(h, a[0].number, Hex(a[1])); }},
-        {"ExecuteCmd", "isTU", [](TesseraHandle h, A& a) {
-             return ExecuteCmd(h, a[0].number, a[1].Text(), static_cast<uint32_t>(a[1].text.size()),
-                               a[2].outText.data(), &a[3].outUnsigned);
-         }},
-        {"GetCardNO", "T", [](TesseraHandle h, A& a) { return GetCardNO(h, a[0].outText.data()); }},
-        {"LoadKey_LSK", "ih", [](TesseraHandle h, A& a) { return LoadKey_LSK(h, a[0].number, Hex(a[1])); }},
-        {"ReadBaseInfo", "iiX", [](TesseraHandle h, A& a) {
-             return ReadBaseInfo(h, a[0].number, a[1].number, a[2].outBytes.data());
-         }},
-        {"ReadBaseInfoVar", "TT", [](TesseraHandle h, A& a) {
-             return ReadBaseInfoVar(h, a[0].outText.data(), a[1].outText.data());
-         }},
-        {"ReadPublicInfo", "iiX", [](TesseraHandle h, A& a) {
-             return ReadPublicInfo(h, a[0].number, a[1].number, a[2].outBytes.data());
-         }},
-        {"ReadPublicInfoVar", "TTTTTT", [](TesseraHandle h, A& a) {
-             return ReadPublicInfoVar(h, a[0].outText.data(), a[1].outText.data(), a[2].outText.data(),
-                                      a[3].outText.data(), a[4].outText.data(), a[5].outText.data());
-         }},
-        {"WriteBaseInfo", "iih", [](TesseraHandle h, A& a) {
-             return WriteBaseInfo(h, a[0].number, a[1].number, Hex(a[2]));
-         }},
-        {"WriteBaseInfoVar", "ss", [](TesseraHandle h, A& a) {
-             return WriteBaseInfoVar(h, a[0].Text(), a[1].Text());
-         }},
-        {"WritePublicInfo", "iih", [](TesseraHandle h, A& a) {
-             return WritePublicInfo(h, a[0].number, a[1].number, Hex(a[2]));
-         }},
-        {"WritePublicInfoVar", "ssssss", [](TesseraHandle h, A& a) {
-             return WritePublicInfoVar(h, a[0].Text(), a[1].Text(), a[2].Text(), a[3].Text(), a[4].Text(),
-                                       a[5].Text());
-         }},
-        {"CreditBalance", "iih", [](TesseraHandle h, A& a) {
-             return CreditBalance(h, a[0].number, a[1].number, Hex(a[2]));
-         }},
-        {"DebitBalance", "iih", [](TesseraHandle h, A& a) {
-             return DebitBalance(h, a[0].number, a[1].number, Hex(a[2]));
-         }},
-        {"GetBalance", "iI", [](TesseraHandle h, A& a) { return GetBalance(h, a[0].number, &a[1].outInt); }},
-        {"SetPSAMSlot", "i", [](TesseraHandle h, A& a) { return SetPSAMSlot(h, a[0].number); }},
-        {"GetPSAMSlot", "B", [](TesseraHandle h, A& a) { return GetPSAMSlot(h, &a[0].outByte); }},
-        {"GetMuCardInfo", "sTTI", [](TesseraHandle h, A& a) {
-             return GetMuCardInfo(h, a[0].Text(), a[1].outText.data(), a[2].outText.data(), &a[3].outInt);
-         }},
-        {"MuCardSetCount", "si", [](TesseraHandle h, A& a) { return MuCardSetCount(h, a[0].Text(), a[1].number); }},
-        {"GetSAMCardID", "TT", [](TesseraHandle h, A& a) {
-             return GetSAMCardID(h, a[0].outText.data(), a[1].outText.data());
-         }},
-        {"GetCardType", "I", [](TesseraHandle h, A& a) { return GetCardType(h, &a[0].outInt); }},
-        {"DebitBalance_ED", "iih", [](TesseraHandle h, A& a) {
-             return DebitBalance_ED(h, a[0].number, a[1].number, Hex(a[2]));
-         }},
-        {"CreditBalance_ED", "iih", [](TesseraHandle h, A& a) {
-             return CreditBalance_ED(h, a[0].number, a[1].number, Hex(a[2]));
-         }},
-        {"GetBalance_ED", "iI", [](TesseraHandle h, A& a) { return GetBalance_ED(h, a[0].number, &a[1].outInt); }},
-        {"PersonFile_TestCard", "", [](TesseraHandle h, A&) { return PersonFile_TestCard(h); }},
-        {"PersonFile_ConfigureCard", "", [](TesseraHandle h, A&) { return PersonFile_ConfigureCard(h); }},
-        {"CardAuthentication", "ih", [](TesseraHandle h, A& a) {
-             return CardAuthentication(h, a[0].number, Hex(a[1]));
-         }},
-    };
-    return exports;
-}
-
-const Export* FindExport(const std::string& name) {
-    for (const Export& e : Exports()) {
-        if (name == e.name) return &e;
-    }
-    return nullptr;
-}
-
-bool IsInput(char kind) { return kind == 'i' || kind == 'h' || kind == 's'; }
-
-struct Call {
-    const Export* target;
-    std::vector<Arg> args;
-};
-
-bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
-    for (int i = 0; i < argc;) {
-        const Export* target = FindExport(argv[i]);
-        if (target == nullptr) {
-            std::fprintf(stderr, "cardtool: unknown export %s (cardtool --help lists them)\n", argv[i]);
-            return false;
-        }
-        ++i;
-        Call call{target, std::vector<Arg>(std::strlen(target->params))};
-        for (size_t p = 0; target->params[p]; ++p) {
-            const char kind = target->params[p];
-            if (!IsInput(kind)) continue;
-            if (i >= argc) {
-                std::fprintf(stderr, "cardtool: %s needs more arguments (%s)\n", target->name, target->params);
-                return false;
-            }
-            Arg& arg = call.args[p];
-            arg.given = true;
-            if (kind == 'i') {
-                char* end = nullptr;
-                arg.number = static_cast<int32_t>(std::strtol(argv[i], &end, 0));
-                if (end == argv[i] || *end) {
-                    std::fprintf(stderr, "cardtool: %s: \"%s\" is not a number\n", target->name, argv[i]);
-                    return false;
-                }
-            } else if (kind == 'h') {
-                auto bytes = platform::hex::Decode(argv[i], platform::hex::Blanks::BetweenBytes);
-                if (!bytes) {
-                    std::fprintf(stderr, "cardtool: %s: \"%s\" is not hex\n", target->name, argv[i]);
-                    return false;
-                }
-                arg.bytes = *bytes;
-                arg.bytes.resize(std::max<size_t>(arg.bytes.size(), 8), 0);
-            } else {
-                arg.text = argv[i];
-            }
-            ++i;
-        }
-        calls->push_back(std::move(call));
-    }
-    return true;
-}
-
-// With `label`, each output line starts with two blanks, under the
-// "NAME: RESULT" line of its call.
-void PrintOutputs(const Call& call, bool label) {
-    int lastNumber = 0;
-    for (size_t p = 0; call.target->params[p]; ++p) {
-        const Arg& a = call.args[p];
-        const char kind = call.target->params[p];
-        if (label && kind != 'i' && !IsInput(kind)) std::printf("  ");
-        switch (kind) {
-            case 'i': lastNumber = a.number; break;
-            case 'B': std::printf("%u\n", a.outByte); break;
-            case 'I': std::printf("%d\n", a.outInt); break;
-            case 'U': std::printf("%u\n", a.outUnsigned); break;
-            case 'T': std::printf("%s\n", a.outText.data()); break;
-            case 'X': {
-                const int n = std::max(0, std::min(lastNumber, static_cast<int>(a.outBytes.size())));
-                std::printf("%s\n", platform::hex::Encode(a.outBytes.data(), static_cast<size_t>(n)).c_str());
-                break;
-            }
-            default: break;
-        }
-    }
-}
+using namespace cardtool;
 
 // Data bytes that must not reach a trace: PINs (VERIFY, the plain PIN
 // command), key records (key writes, the PSAM's key export) and the PSAM's
@@ -348,6 +173,10 @@ int ExplainCommand(const std::string& code) {
     char* end = nullptr;
     const long decimal = std::strtol(code.c_str(), &end, 10);
     const bool isDecimal = !code.empty() && *end == '\0';
+    if (isDecimal && decimal > 0 && KestrelErrorMeaning(static_cast<uint32_t>(decimal)) != nullptr) {
+        lines.push_back(std::to_string(decimal) + ": Kestrel last-error code: " +
+                        KestrelErrorMeaning(static_cast<uint32_t>(decimal)));
+    }
     if (isDecimal && (tessera::ResultMeaning(static_cast<int32_t>(decimal)) ||
                       (decimal > 0 && decimal <= 0xFFFF && tessera::StatusMeaning(static_cast<uint16_t>(decimal))))) {
         lines.push_back(Explain(static_cast<int32_t>(decimal)));
@@ -379,53 +208,112 @@ int ExplainCommand(const std::string& code) {
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: cardtool [--sim] [--trace] [--label] EXPORT [ARG...]...\n"
+                 "usage: cardtool [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
+                 "       cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool vivify [--key TEXT16] HEX16\n"
-                 "       cardtool --explain CODE | --version | --help | help [vivify]\n\n"
-                 "Calls Tessera's exports in the order given; prints each result, then its outputs.\n"
-                 "  --sim    open the reader (iDOpenPort 100 1), activate the card in the field,\n"
-                 "           power the PSAM in slot 13, make it the PSAM slot (SetPSAMSlot 13)\n"
-                 "           and select its purse application DF01 first\n"
+                 "       cardtool --explain CODE | --version | --help | help [kestrel|vivify]\n\n"
+                 "Calls Tessera's exports (or with kestrel, Kestrel's) in the order given; prints\n"
+                 "each result, then its outputs.\n"
+                 "  --sim    Tessera: open the reader (iDOpenPort 100 1), activate the card in the\n"
+                 "           field, power the PSAM in slot 13, make it the PSAM slot (SetPSAMSlot 13)\n"
+                 "           and select its purse application DF01 first.\n"
+                 "           Kestrel: OpenReader with the reader enabled, barback ID \"000\" and the\n"
+                 "           card activated first\n"
+                 "  --card N the simulated card in the field: 1 type 1 as delivered (the default),\n"
+                 "           2 a blank card of type 2, 3 type 2 without EF06, 4 a second type-1 card\n"
                  "  --trace  every APDU and reply on stderr, with the status word's meaning;\n"
                  "           PIN and key bytes are masked\n"
                  "  --label  \"EXPORT: RESULT\" lines, the outputs indented under them\n"
                  "  vivify   the activation code of 8 bytes (the configured key, or --key)\n"
-                 "  --explain CODE  the meaning of a result or status word (-50, 25538, 63C2)\n\n"
+                 "  --explain CODE  the meaning of a result, last-error code or status word\n"
+                 "           (-50, 25538, 5128, 63C2)\n\n"
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
-                 "result; its meaning goes to stderr), 2 for a command line that cannot be run.\n\n"
-                 "Exports (i number, h hex bytes, s text; B I U T X are outputs):\n");
-    for (const Export& e : Exports()) std::fprintf(out, "  %-26s %s\n", e.name, e.params);
+                 "result; its meaning, and for Kestrel the last-error code, goes to stderr), 2 for\n"
+                 "a command line that cannot be run.\n\n"
+                 "Tessera's exports (i number, h hex bytes, hN of N bytes, s text; B I U T X oN R\n"
+                 "are outputs; cardtool help kestrel lists Kestrel's):\n");
+    PrintExportList(out, TesseraExports());
 }
 
-}  // namespace
+void PrintKestrelUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n\n"
+                 "Calls Kestrel's exports; values they ignore are not asked for. After a failing\n"
+                 "call the thread's last-error code and its meaning go to stderr (\"none\" when the\n"
+                 "failure came from Tessera, which sets none).\n\n"
+                 "Kestrel's exports (i number, hN hex of N bytes, x hex; oN B I R are outputs):\n");
+    PrintExportList(out, KestrelExports());
+}
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "vivify") == 0) return Vivify(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
-        if (argc > 2 && std::strcmp(argv[2], "vivify") == 0) {
-            PrintVivifyUsage(stdout);
-        } else if (argc > 2) {
-            std::fprintf(stderr, "cardtool help: no subcommand %s (there is vivify)\n", argv[2]);
-            return 2;
-        } else {
-            PrintUsage(stdout);
+// How the tool runs one library's exports.
+struct Library {
+    const std::vector<Export>& table;
+    bool kestrel;
+};
+
+// The simulated reader's APDUs since the last call, as the trace shows them
+// (Kestrel talks to the reader itself, past Tessera's observer).
+void TraceSimulatorLog() {
+    for (int i = 0; i < cardsim_apdu_count(); ++i) {
+        unsigned char command[CARDSIM_MAX_APDU], reply[CARDSIM_MAX_APDU];
+        int commandLength = 0, replyLength = 0;
+        const int slot = cardsim_apdu_entry(i, command, &commandLength, reply, &replyLength);
+        TraceApdu(slot, command, commandLength, reply, replyLength, 0);
+    }
+    cardsim_clear_logs();
+}
+
+// The last-error code a failing Kestrel call left, in words.
+std::string LastErrorText(uint32_t code) {
+    if (code == 0) return "last error: none (the failure came from Tessera, which sets no code)";
+    char text[200];
+    const char* meaning = KestrelErrorMeaning(code);
+    if (meaning == nullptr && code <= 0xFFFF) meaning = card::StatusWordMeaning(static_cast<uint16_t>(code));
+    std::snprintf(text, sizeof text, "last error %u: %s", code, meaning ? meaning : "no meaning known");
+    return text;
+}
+
+Handle OpenSimulated(const Library& library) {
+    if (library.kestrel) {
+        unsigned char barback[3] = {'0', '0', '0'};
+        const KestrelHandle handle = OpenReader(0, 1, barback, 1);
+        if (handle == 0) {
+            std::fprintf(stderr, "cardtool: OpenReader failed: %s\n", LastErrorText(platform::ThreadLastError()).c_str());
         }
+        return handle;
+    }
+    const int32_t opened = iDOpenPort(100, 1);
+    if (opened <= 0) {
+        std::fprintf(stderr, "cardtool: the reader did not open (%d)\n", opened);
         return 0;
     }
+    if (!ActivateCard(opened)) std::fprintf(stderr, "cardtool: no card answered in the field\n");
+    if (!PowerPsam(opened)) std::fprintf(stderr, "cardtool: no PSAM in slot %d\n", kPsamSlot);
+    return opened;
+}
+
+int RunCalls(const Library& library, int argc, char** argv) {
     bool simulate = false;
     bool trace = false;
     bool label = false;
-    int i = 1;
+    int card = 0;
+    int i = 0;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
         if (option == "--sim") {
             simulate = true;
+        } else if (option == "--card" && i + 1 < argc) {
+            card = std::atoi(argv[++i]);
+            if (card < 1 || card > 4) {
+                std::fprintf(stderr, "cardtool: --card takes 1 to 4, not %s (cardtool --help)\n", argv[i]);
+                return 2;
+            }
         } else if (option == "--trace") {
             trace = true;
         } else if (option == "--label") {
             label = true;
         } else if (option == "--help" || option == "-h") {
-            PrintUsage(stdout);
+            library.kestrel ? PrintKestrelUsage(stdout) : PrintUsage(stdout);
             return 0;
         } else if (option == "--version") {
             std::printf("cardtool %s\n", YKT_VERSION);
@@ -438,38 +326,44 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<Call> calls;
-    if (!ParseCalls(argc - i, argv + i, &calls)) return 2;
+    if (!ParseCalls(library.table, argc - i, argv + i, &calls)) return 2;
     if (calls.empty()) {
-        PrintUsage(stderr);
+        library.kestrel ? PrintKestrelUsage(stderr) : PrintUsage(stderr);
         return 2;
     }
-    if (trace) tessera::SetApduObserver(TraceApdu);
+    if (trace && !library.kestrel) tessera::SetApduObserver(TraceApdu);
 
-    TesseraHandle handle = 0;
+    if (card != 0) cardsim_use_user_card(card);
+    Handle handle = 0;
     if (simulate) {
-        const int32_t opened = iDOpenPort(100, 1);
-        if (opened <= 0) {
-            std::fprintf(stderr, "cardtool: the reader did not open (%d)\n", opened);
-            return 1;
-        }
-        handle = opened;
-        if (!ActivateCard(handle)) std::fprintf(stderr, "cardtool: no card answered in the field\n");
-        if (!PowerPsam(handle)) std::fprintf(stderr, "cardtool: no PSAM in slot %d\n", kPsamSlot);
+        handle = OpenSimulated(library);
+        if (handle == 0) return 1;
+    }
+    if (trace && library.kestrel) {
+        if (simulate) std::fprintf(stderr, "OpenReader\n");
+        TraceSimulatorLog();
     }
     bool failed = false;
     for (Call& call : calls) {
         if (trace) std::fprintf(stderr, "%s\n", call.target->name);
+        platform::SetThreadLastError(0);  // a code left over must not be taken for this call's
         const int32_t result = call.target->call(handle, call.args);
+        const uint32_t lastError = platform::ThreadLastError();
+        if (trace && library.kestrel) TraceSimulatorLog();
         if (label) std::printf("%s: ", call.target->name);
         std::printf("%d\n", result);
         if (result == 0) PrintOutputs(call, label);
-        if (result != 0 && call.target->zeroIsSuccess) {
+        const bool callFailed = call.target->zeroIsSuccess ? result != 0 : result == 0 && library.kestrel;
+        if (callFailed) {
             failed = true;
             std::fflush(stdout);
-            std::fprintf(stderr, "cardtool: %s failed: %s\n", call.target->name, Explain(result).c_str());
+            const std::string why = library.kestrel ? LastErrorText(lastError) : Explain(result);
+            std::fprintf(stderr, "cardtool: %s failed: %s\n", call.target->name, why.c_str());
         }
-        if (std::strcmp(call.target->name, "iDOpenPort") == 0 && result > 0) handle = result;
-        if (trace) {
+        const bool opens = std::strcmp(call.target->name, "iDOpenPort") == 0 ||
+                           std::strcmp(call.target->name, "OpenReader") == 0;
+        if (opens && result > 0) handle = result;
+        if (trace && !library.kestrel) {
             const char* meaning = tessera::ResultMeaning(result);
             if (meaning == nullptr && result > 0) meaning = tessera::StatusMeaning(static_cast<uint16_t>(result));
             if (meaning) std::fprintf(stderr, "  = %d (%s)\n", result, meaning);
@@ -477,4 +371,27 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "vivify") == 0) return Vivify(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
+        if (argc > 2 && std::strcmp(argv[2], "vivify") == 0) {
+            PrintVivifyUsage(stdout);
+        } else if (argc > 2 && std::strcmp(argv[2], "kestrel") == 0) {
+            PrintKestrelUsage(stdout);
+        } else if (argc > 2) {
+            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel and vivify)\n", argv[2]);
+            return 2;
+        } else {
+            PrintUsage(stdout);
+        }
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "kestrel") == 0) {
+        return RunCalls(Library{KestrelExports(), true}, argc - 2, argv + 2);
+    }
+    return RunCalls(Library{TesseraExports(), false}, argc - 1, argv + 1);
 }

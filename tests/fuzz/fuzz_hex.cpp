@@ -50,7 +50,8 @@ void ParseRecordHex(const std::string& text) {
 
 void ParseSimulatorHex(const std::string& text) {
     cardsim::Bytes bytes;
-    if (cardsim::FromHex(text, bytes)) FUZZ_CHECK(Hex(bytes) == Upper(Without(text, " ")));
+    // Blanks between bytes are those of the codec: space, tab, CR, LF.
+    if (cardsim::FromHex(text, bytes)) FUZZ_CHECK(Hex(bytes) == Upper(Without(text, " \t\r\n")));
 }
 
 void ParsePath(const std::string& text) {

@@ -36,6 +36,19 @@ grep -q -- '-> slot 1: 06A1722605 \*\*\*\*' <<<"$trace" || { echo "FAIL: PIN com
 grep -q -- '-> slot 13: 80F62404' <<<"$trace" || { echo "FAIL: no key export in the trace: $trace"; fail=1; }
 grep -qi '3EB7C0A1' <<<"$trace" && { echo "FAIL: TK1 in the trace"; fail=1; }
 
+# Kestrel: issue, recognise and pay; a refusal shows its last-error code, a
+# failure inside Tessera none (the code is cleared before each call).
+kestrel="$("$CARDTOOL" kestrel --sim --label SetUserID 30303030303031 EraseCard BasedFile InstallKey 0xADF1 \
+           InstallKey 0xDF03 WriteBasicInfo 0030303030303031 SetAppNo 1 WriteOwnerInfo 0030303030303432 CardPowerOn \
+           UpdateAccntBalance 500 ReadAccntBalance | tr '\n' ' ')"
+[ "$kestrel" == "SetUserID: 0 EraseCard: 0 BasedFile: 0 InstallKey: 0 InstallKey: 0 WriteBasicInfo: 0 SetAppNo: 0 WriteOwnerInfo: 0 CardPowerOn: 0   30303030303031   30303030303432   1 UpdateAccntBalance: 0 ReadAccntBalance: 0   500 " ] ||
+    { echo "FAIL: kestrel flow gave: $kestrel"; fail=1; }
+set +e
+err="$("$CARDTOOL" kestrel --sim SetAppNo 3 SetAppNo 1 UpdateAccntBalance -1 2>&1 >/dev/null)"
+set -e
+grep -q 'SetAppNo failed: last error 5123: application number is not 1 or 2' <<<"$err" || { echo "FAIL: no 5123: $err"; fail=1; }
+grep -q 'UpdateAccntBalance failed: last error: none' <<<"$err" || { echo "FAIL: stale last error: $err"; fail=1; }
+
 # A failing call: exit 1, the result on stdout, its meaning on stderr.
 set +e
 out="$("$CARDTOOL" --sim ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 00200000021234 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"
@@ -56,7 +69,8 @@ for args in "--version" "--help" "help" "help vivify" "vivify --help"; do
 done
 
 # Bad command lines are refused with exit code 2.
-for args in "NoSuchExport" "ExecuteCmd 1" "ReaderBeep x" "vivify --key short 0011223344556677" "vivify 0011" \
+for args in "NoSuchExport" "ExecuteCmd 1" "ReaderBeep x" "kestrel NoSuchExport" "kestrel SetUserID 3030303030303030" \
+            "--card 9 GetCardType" "vivify --key short 0011223344556677" "vivify 0011" \
             "--bogus" "--explain zz" "help nothing"; do
     set +e
     # shellcheck disable=SC2086

@@ -14,12 +14,12 @@ check() {  # check "what" expected actual
 
 cmake --install "$BUILD" --prefix "$WORK/usr" >/dev/null
 check "cmake --install" "0" "$?"
-for file in bin/tgate bin/cardtool lib/ykt/libTessera.so lib/ykt/libVivify.so lib/ykt/libdcrf32.so \
-            lib/ykt/libDesAlgo.so lib/ykt/usbsim/libCH375DLL.so lib/ykt/usbsim/libEasyUSB.so \
-            include/ykt/tessera.h include/ykt/vivify.h share/ykt/samples/1101.hex; do
+for file in bin/tgate bin/cardtool lib/ykt/libTessera.so lib/ykt/libKestrel.so lib/ykt/libVivify.so \
+            lib/ykt/libdcrf32.so lib/ykt/libDesAlgo.so lib/ykt/usbsim/libCH375DLL.so lib/ykt/usbsim/libEasyUSB.so \
+            include/ykt/tessera.h include/ykt/kestrel.h include/ykt/vivify.h share/ykt/samples/1101.hex; do
     [ -e "$WORK/usr/$file" ]; check "installed $file" "0" "$?"
 done
-for header in tessera.h dcrf32.h desalgo.h vivify.h; do
+for header in tessera.h kestrel.h dcrf32.h desalgo.h vivify.h; do
     echo "#include \"$header\"" | cc -fsyntax-only -x c -I"$WORK/usr/include/ykt" -
     check "installed $header compiles on its own" "0" "$?"
 done
@@ -33,7 +33,8 @@ deb="$(ls "$WORK"/*.deb 2>/dev/null | head -n1)"
 check "Debian package built" "1" "$([ -n "$deb" ] && echo 1)"
 if [ -n "$deb" ]; then
     listing="$(dpkg-deb -c "$deb")"
-    for file in ./usr/bin/tgate ./usr/bin/cardtool ./usr/lib/ykt/libTessera.so ./usr/include/ykt/tessera.h; do
+    for file in ./usr/bin/tgate ./usr/bin/cardtool ./usr/lib/ykt/libTessera.so ./usr/lib/ykt/libKestrel.so \
+                ./usr/include/ykt/tessera.h ./usr/include/ykt/kestrel.h; do
         grep -qF " $file" <<<"$listing"; check "package holds $file" "0" "$?"
     done
 fi

@@ -1,0 +1,107 @@
+/* Kestrel's exports: card management over Tessera and the reader library,
+ * called with the platform's callee-clean convention. Unless a function
+ * says otherwise it returns 0 for success and 1 for failure, and on a
+ * failure Kestrel itself detected it leaves a code in the calling thread's
+ * last-error value (on Windows read with GetLastError; natively through
+ * platform/last_error.h, in the process that links the library's core).
+ * Buffers belong to the caller and have the sizes given. */
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/stdcall.h"
+
+#define KESTREL_API YKT_STDCALL
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Tessera's reader handle, passed through unchanged. */
+typedef intptr_t KestrelHandle;
+
+/* Last-error codes Kestrel sets itself; a card or SAM status word
+ * (SW1 x 256 + SW2) is left as it is. */
+enum {
+    KESTREL_READER_DISABLED = 5121,
+    KESTREL_BAD_CHANNEL = 5122,
+    KESTREL_BAD_APPLICATION = 5123,
+    KESTREL_BAD_SPARE_KIND = 5125,
+    KESTREL_ACCESS_NEVER = 5126,
+    KESTREL_WRONG_CARD_CLASS = 5128,
+    KESTREL_PSAM_FAILED = 5129,
+    KESTREL_CARD_FAILED = 5130,
+    KESTREL_BAD_SETTING = 5131, /* a PIN setting is malformed; nothing was sent */
+    KESTREL_EXCHANGE_FAILED = 13697,
+    KESTREL_RESET_FAILED = 41989,
+    KESTREL_CONFIG_CARD_FAILED = 41990,
+    KESTREL_REQUEST_FAILED = 41991,
+    KESTREL_ATTRIB_FAILED = 41992,
+    KESTREL_SETCPU_FAILED = 41993,
+    KESTREL_CPURESET_FAILED = 41994
+};
+
+/* Reader and card session. OpenReader returns the reader handle, or 0. */
+KestrelHandle KESTREL_API OpenReader(int32_t ignored, int32_t readerEnabled, unsigned char* barbackId3,
+                                     int32_t activateCard);
+int32_t KESTREL_API CloseReader(KestrelHandle handle);
+int32_t KESTREL_API CardPowerOn_NoCheck(KestrelHandle handle);
+/* The reader library's result, sign-extended. */
+int32_t KESTREL_API DevBeep(KestrelHandle handle, int32_t duration);
+/* Tessera's GetCardType result as it comes. */
+int32_t KESTREL_API ReadCardType(KestrelHandle handle, int32_t* cardType);
+/* channel 1 the card, 13 and 14 the SAM slots. */
+int32_t KESTREL_API RunAPDU(KestrelHandle handle, int32_t channel, unsigned char* command, int32_t commandLength,
+                            unsigned char* response, int32_t* responseLength);
+int32_t KESTREL_API SetAppNo(int32_t ignored, int32_t application);
+
+/* Card recognition: user IDs of 7 bytes each, a 1-byte card state (1-9). */
+int32_t KESTREL_API CardPowerOn(KestrelHandle handle, unsigned char* cardUserId7, unsigned char* appUserId7,
+                                unsigned char* cardState);
+
+/* User card issuing. */
+int32_t KESTREL_API SetUserID(int32_t ignored, unsigned char* userId7);
+int32_t KESTREL_API EraseCard(KestrelHandle handle);
+int32_t KESTREL_API BasedFile(KestrelHandle handle);
+int32_t KESTREL_API InstallKey(KestrelHandle handle, int32_t applicationFid);
+int32_t KESTREL_API InitKey(KestrelHandle handle, int32_t applicationFid);
+int32_t KESTREL_API TestCardBasedFile(KestrelHandle handle);
+
+/* Cardholder records. */
+int32_t KESTREL_API ReadBasicInfo(KestrelHandle handle, unsigned char* record72);
+int32_t KESTREL_API WriteBasicInfo(KestrelHandle handle, unsigned char* record72);
+int32_t KESTREL_API ReadOwnerInfo(KestrelHandle handle, unsigned char* record224);
+int32_t KESTREL_API WriteOwnerInfo(KestrelHandle handle, unsigned char* record224);
+int32_t KESTREL_API ReadUserID(KestrelHandle handle, unsigned char* userId7);
+int32_t KESTREL_API ReadBarbackID(KestrelHandle handle, unsigned char* barbackId3);
+int32_t KESTREL_API ReadOwnerBasicInfo(KestrelHandle handle, unsigned char* record121);
+int32_t KESTREL_API ReadCardID(KestrelHandle handle, unsigned char* cardId18);
+int32_t KESTREL_API ReadPhotoInfo(KestrelHandle handle, unsigned char* photo5120);
+int32_t KESTREL_API WritePhotoInfo(KestrelHandle handle, unsigned char* photo5120);
+/* kind 1, 2 or 3 */
+int32_t KESTREL_API ReadSpareInfo(KestrelHandle handle, unsigned char* record64, int32_t kind);
+int32_t KESTREL_API WriteSpareInfo(KestrelHandle handle, unsigned char* record64, int32_t kind);
+int32_t KESTREL_API ReadTradeInfo(KestrelHandle handle, unsigned char* record23, int32_t recordNumber);
+
+/* Account balance of the application chosen with SetAppNo. */
+int32_t KESTREL_API ReadAccntBalance(KestrelHandle handle, int32_t* balance);
+int32_t KESTREL_API ReadAccntBalance_ED(KestrelHandle handle, int32_t* balance);
+/* amount >= 0: a credit; < 0: a debit of its magnitude. */
+int32_t KESTREL_API UpdateAccntBalance(KestrelHandle handle, int32_t amount);
+int32_t KESTREL_API UpdateAccntBalance_ED(KestrelHandle handle, int32_t amount);
+
+/* Configuration cards; kind 11 is the configuration card. */
+int32_t KESTREL_API SetConfigureCardID(int32_t ignored, unsigned char* cardId7, int32_t kind);
+int32_t KESTREL_API ConfigureCardErase(KestrelHandle handle);
+int32_t KESTREL_API ConfigureCardBasedFile(KestrelHandle handle, int32_t kind);
+int32_t KESTREL_API ConfigureCardInstallKey(KestrelHandle handle, int32_t applicationFid);
+int32_t KESTREL_API ConfigureCardInitKey(KestrelHandle handle, int32_t applicationFid);
+int32_t KESTREL_API ReadConfigureCardID(KestrelHandle handle, unsigned char* cardId7, int32_t* kind);
+int32_t KESTREL_API WriteConfigureCardID(KestrelHandle handle, unsigned char* cardId7, int32_t kind);
+/* The list buffer gets the 2-byte count and the list data (mode 2). */
+int32_t KESTREL_API ReadConfigureInfo(KestrelHandle handle, unsigned char* list, int32_t* kind, int32_t* mode);
+int32_t KESTREL_API WriteConfigureInfo(KestrelHandle handle, unsigned char* record, int32_t kind, int32_t mode);
+
+#ifdef __cplusplus
+}
+#endif
