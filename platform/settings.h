@@ -13,7 +13,8 @@
 
 namespace platform {
 
-// nullopt when the setting is not set anywhere.
+// nullopt when the setting is not set anywhere. The calling thread's
+// last-error value is the same after the lookup as before it.
 std::optional<std::string> ReadSetting(const char* name);
 
 }  // namespace platform

@@ -53,9 +53,15 @@ std::optional<std::string> FromRegistry(const char* name) {
 
 }  // namespace
 
+// The caller's last-error value survives the lookup: a library that reads
+// a setting on its way must not leave the system's "not found" behind for
+// a caller that reads GetLastError after it.
 std::optional<std::string> ReadSetting(const char* name) {
-    if (std::optional<std::string> value = FromEnvironment(name)) return value;
-    return FromRegistry(name);
+    const DWORD callersError = GetLastError();
+    std::optional<std::string> value = FromEnvironment(name);
+    if (!value) value = FromRegistry(name);
+    SetLastError(callersError);
+    return value;
 }
 
 }  // namespace platform
