@@ -98,7 +98,7 @@ step "A deposit credit, then a debit over its balance (9401 = 37889, nothing deb
 step "Kestrel, as a management program uses it: recognise the delivered card (state 3: no file system), issue it as user 0000001 (erase, file system, keys through the key-loading SAM in slot 14), write its records, recognise it again (state 1: ADF1 carries this site's barback ID 000, authenticated), credit 100.00 and debit 12.34" \
     "$CARDTOOL" kestrel --sim --label CardPowerOn SetUserID 30303030303031 EraseCard BasedFile \
     InstallKey 0xADF1 InstallKey 0xADF2 InstallKey 0xDF03 WriteBasicInfo 0030303030303031 \
-    SetAppNo 1 WriteOwnerInfo 0030303030303432 CardPowerOn ReadUserID \
+    SetAppNo 1 WriteOwnerInfo 0030303030303432 CardPowerOn ReadBasicInfo ReadUserID \
     UpdateAccntBalance 10000 UpdateAccntBalance -1234 ReadAccntBalance
 step "Kestrel's refusals leave last-error codes: application 3 (5123), channel 2 (5122), spare kind 4 (5125), a configuration identity for a user-card operation (5128)" \
     "$CARDTOOL" kestrel --sim --label SetAppNo 3 RunAPDU 2 0084000004 ReadSpareInfo 4 \
