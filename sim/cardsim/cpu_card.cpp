@@ -518,12 +518,16 @@ Reply Psam::PurchaseMac(const Apdu& a) {
                             static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number)};
     const uint8_t block[8] = {d[0], d[1], d[2], d[3], d[4], d[5], numberBytes[2], numberBytes[3]};
     const Bytes session = crypto::EncryptBlocks(purchaseKey, block, 8);
-    Bytes macData(d + 6, d + 11);  // amount, type
-    macData.insert(macData.end(), terminal->data.begin(), terminal->data.end());
-    macData.insert(macData.end(), d + 11, d + 18);  // date, time
-    Bytes out = numberBytes;
+    // amount, type | terminal | date, time (built at full size: GCC 12 at
+    // -O3 misreads growing a vector from a few bytes as out of bounds)
+    Bytes macData(5 + terminal->data.size() + 7);
+    std::copy(d + 6, d + 11, macData.begin());
+    std::copy(terminal->data.begin(), terminal->data.end(), macData.begin() + 5);
+    std::copy(d + 11, d + 18, macData.end() - 7);
     const Bytes mac = crypto::Mac8(session, macData);
-    out.insert(out.end(), mac.begin(), mac.end());
+    Bytes out(8);
+    std::copy(numberBytes.begin(), numberBytes.end(), out.begin());
+    std::copy(mac.begin(), mac.begin() + 4, out.begin() + 4);
     return Reply::Ok(std::move(out));
 }
 
