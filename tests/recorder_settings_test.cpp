@@ -4,6 +4,7 @@
 // protocol on their own.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -345,6 +346,36 @@ TEST(RecorderSettingsTest, RepliesFitTheReadersBuffers) {
         EXPECT_LE(reply.size(), c.readLength);
         EXPECT_EQ(reply, Frame(c.read[4] ^ 0x80, PayloadOf(reply)));  // well formed
     }
+}
+
+// 1107's barback id inside the raw test command: the read and the write are
+// answered in the recorder's envelope; anything else stays an echo.
+TEST(RecorderSettingsTest, Model1107BarbackIdReadAndWritten) {
+    const Bytes read = {0x5A, 0x26, 0x00, 0x01, 0x02, 0x7F};
+    const Bytes write = {0x5A, 0x26, 0x00, 0x04, 0x01, 0x0C, 0x05, 0x22, 0x52};  // 120534
+    sim::RecorderSimulator recorder(1107);
+    EXPECT_EQ(Ask(recorder, Frame(0x09, read), 0),
+              Frame(0x89, {0xA5, 0x62, 0x00, 0x05, 12, 34, 56, 0x90, 0x00, 0x44}));  // the preset 123456
+    EXPECT_EQ(Ask(recorder, Frame(0x09, write), 0), Frame(0x89, {0xA5, 0x62, 0x00, 0x02, 0x90, 0x00, 0x55}));
+    EXPECT_EQ((recorder.Settings().State().barbackId), (std::array<uint8_t, 3>{12, 5, 34}));
+    EXPECT_EQ(Ask(recorder, Frame(0x09, read), 0),
+              Frame(0x89, {0xA5, 0x62, 0x00, 0x05, 12, 5, 34, 0x90, 0x00, 0x79}));
+    EXPECT_NE(recorder.Describe().find("barback id: 120534"), std::string::npos);
+
+    // Not a barback request: a wrong check byte, length field or command,
+    // or the envelope on a plain 8004, which has no test command at all.
+    const Bytes notTaken[] = {
+        {0x5A, 0x26, 0x00, 0x01, 0x02, 0x7E},
+        {0x5A, 0x26, 0x00, 0x02, 0x02, 0x7C},
+        {0x5A, 0x26, 0x00, 0x01, 0x03, 0x7E},
+        {0x5A, 0x26, 0x00, 0x04, 0x01, 0x0C, 0x05, 0x22, 0x53},
+    };
+    for (const Bytes& payload : notTaken) {
+        EXPECT_EQ(Ask(recorder, Frame(0x09, payload), 0), Frame(0x89, payload));
+    }
+    EXPECT_EQ((recorder.Settings().State().barbackId), (std::array<uint8_t, 3>{12, 5, 34}));
+    sim::RecorderSimulator plain(8004);
+    EXPECT_TRUE(Ask(plain, Frame(0x09, read), 0).empty());
 }
 
 TEST(RecorderSettingsTest, Model8004ListsComeDownBlockByBlock) {

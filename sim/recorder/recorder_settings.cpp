@@ -66,6 +66,7 @@ enum class Shape {
     kZeroEnded,         // a text and a zero byte
     kQuotedPair,        // "HOST""PORT" with the quotes
     kTimeList,          // 01 00 (a new list comes), or 00 00 and minute-hour pairs
+    kBarback,           // 1107's barback read or write request (recorder_settings.h)
 };
 struct Rule {
     size_t min;
@@ -85,6 +86,22 @@ bool QuotedPair(const Bytes& p) {
     return close + 1 < p.end() - 1 && close[1] == '"' && std::find(close + 2, p.end() - 1, '"') == p.end() - 1;
 }
 
+constexpr uint8_t kBarbackRead = 0x02;
+constexpr uint8_t kBarbackWrite = 0x01;
+
+uint8_t XorOf(Bytes::const_iterator begin, Bytes::const_iterator end) {
+    uint8_t x = 0;
+    for (auto it = begin; it != end; ++it) x ^= *it;
+    return x;
+}
+
+// 5A 26 00 LL CC data X: a read without data or a write of three bytes.
+bool BarbackRequest(const Bytes& p) {
+    if (p.size() < 6 || p[0] != 0x5A || p[1] != 0x26 || p[2] != 0 || p[3] + 5u != p.size()) return false;
+    if (XorOf(p.begin(), p.end() - 1) != p.back()) return false;
+    return (p[4] == kBarbackRead && p[3] == 1) || (p[4] == kBarbackWrite && p[3] == 4);
+}
+
 bool Accepts(const Rule& rule, const Bytes& p) {
     if (p.size() < rule.min || p.size() > rule.max) return false;
     switch (rule.shape) {
@@ -96,6 +113,7 @@ bool Accepts(const Rule& rule, const Bytes& p) {
         case Shape::kTimeList:
             if (p.size() < 2 || p.size() % 2 != 0 || p[1] != 0) return false;
             return p[0] == 0 || (p[0] == 1 && p.size() == 2);
+        case Shape::kBarback: return BarbackRequest(p);
     }
     return false;
 }
@@ -347,6 +365,21 @@ SettingsAnswer ServeList(Request& r) {
 // 1107's raw command: the payload comes back as it went.
 SettingsAnswer Echo(Request& r) { return Reply(r.payload); }
 
+// 1107's barback id: the read gets the id, the write stores it and is
+// confirmed; both in the A5 62 envelope with status 90 00.
+SettingsAnswer Barback(Request& r) {
+    Bytes reply = {0xA5, 0x62, 0x00, 0x02};
+    if (r.payload[4] == kBarbackRead) {
+        reply[3] = 0x05;
+        reply.insert(reply.end(), r.state.barbackId.begin(), r.state.barbackId.end());
+    } else {
+        std::copy(r.payload.begin() + 5, r.payload.begin() + 8, r.state.barbackId.begin());
+    }
+    reply.insert(reply.end(), {0x90, 0x00});
+    reply.push_back(XorOf(reply.begin(), reply.end()));
+    return Reply(reply);
+}
+
 using Handler = SettingsAnswer (*)(Request&);
 
 struct Row {
@@ -419,6 +452,7 @@ const Row kRows[] = {
     // 1000 series: the server address text goes on 0x09 as well.
     {k1000s,                   0x09, 0x09, Shaped(Shape::kQuotedPair), SetServerQuoted, 9, 0, kFlip},
     {kAll,                     0x09, 0x09, Shaped(Shape::kCounted), SetReceiving, 9, 0, kFlip},
+    {k1107,                    0x09, 0x09, Shaped(Shape::kBarback), Barback, 1024, 0, kFlip},
     {k1107,                    0x09, 0x09, kAny,           Echo,          1024, 0, kFlip},
 
     // 2002's other modes: command 55 + mode with one byte.

@@ -24,7 +24,8 @@
 //   - 8004 0x09 with 2 bytes is a mode value (SetModel 9 or 0xFFFF0), never a
 //     one-digit receiving number; its reply is bare, to fit both reads.
 //   - 1107 0x09 (the raw test command): 2 bytes as above, a counted text
-//     (length byte + text) is the receiving number, anything else is
+//     (length byte + text) is the receiving number, a well-formed barback
+//     request (below) is answered as the recorder does, anything else is
 //     echoed back whole (up to 1015 bytes).
 //   - 8004 0x41 without payload is the parameter-65 query, not an empty
 //     GSM band; 8004 0x37 without payload clears the parameter-0 list (it is
@@ -34,6 +35,17 @@
 //     lengths numbered parameters 48/50/52.
 //   - 1001..1103 0x09: a text "\"HOST\"\"PORT\"" is the server address,
 //     otherwise a counted text is the receiving number.
+//
+// 1107's barback id rides in the raw test command, in an envelope of its
+// own that ends with the XOR of the bytes before it:
+//   request  5A 26 00 LL CC data... X   LL = bytes of CC and data
+//            read:  CC 02, no data       5A 26 00 01 02 7F
+//            write: CC 01, data D1 D2 D3 (the id, stored as given)
+//   reply    A5 62 00 LL data... 90 00 X   LL = bytes of data and status
+//            read:  A5 62 00 05 D1 D2 D3 90 00 X
+//            write: A5 62 00 02 90 00 55
+// Only those two requests, with a right length and check byte, are taken;
+// any other payload is echoed as before.
 #pragma once
 
 #include <array>
@@ -102,6 +114,8 @@ struct RecorderState {
     bool gsm = false;  // GSM (true) or GPRS (false)
     // 8004: the lists served for parameters 62, 63 and 64, in that order.
     std::array<BlockList, 3> lists;
+    // 1107: the barback id, three bytes (0-99 each when the bridge wrote it).
+    std::array<uint8_t, 3> barbackId = {12, 34, 56};
 };
 
 // What the recorder does with one request frame.

@@ -379,6 +379,11 @@ std::string RecorderSimulator::Describe() const {
                   t.second);
     out += "settings: terminal number " + std::to_string(s.terminalNumber) + ", clock " + clock +
            ", message centre \"" + s.messageCentreNumber + "\", receiving number \"" + s.receivingNumber + "\"\n";
+    if (model_ == 1107) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%02d%02d%02d", s.barbackId[0], s.barbackId[1], s.barbackId[2]);
+        out += std::string("barback id: ") + id + "\n";
+    }
     return out + lists_.Describe();
 }
 
