@@ -42,6 +42,9 @@ step "Decode one block by hand (a model without a decoder of its own)" \
     "$TGATE" decode --model 1000 "D5 D5 0E 00 93 00 00 5A 3C 0A 1E 00 05 14 12 30 09 C4 79 02 0D 0A"
 step "Settings: a terminal number written and read back, the clock set and read back (parameter 25)" \
     "$TGATE" --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno SetDateTime 2026 12 13 8 30 0 GetParamter 25 CloseUsb
+step "The patrol control's methods over the same bridge, as a page calls them: the barback id written and read back (two mode switches around each command), the terminal number, the clock" \
+    "$TGATE" --sim 1107 YKTOpenUsb 1107 YKTSetBarbackID 120534 YKTGetBarbackID YKTGetTermNo \
+    YKTSetDateTime 2026 12 13 8 30 0 YKTGetDateTime YKTCloseUsb
 step "The same conversation frame by frame" \
     "$TGATE" --sim 1107 --trace OpenUsb 1107 SetTermno 12345678 GetTermno
 step "Lists: a site list, an event list and telephone numbers uploaded (texts from files with CR LF, as pages pass them), the collected sites read back; --dump shows what the recorder holds" \

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bridge/itgate_table.h"
+#include "patrolctl/ykt_table.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
 #include "platform/posix/posix_platform.h"
@@ -85,13 +86,19 @@ void PrintUsage(std::FILE* out) {
                  "\nMethods:\n",
                  platform::kPortEnvironmentVariable, platform::kPortEnvironmentVariable, bridge::kRequestGapSetting,
                  platform::kAppDriveEnvironmentVariable);
-    for (const bridge::ItgateMethod& m : bridge::ItgateMethods()) {
-        std::fprintf(out, "  %s", m.name);
-        for (const bridge::MethodParam& p : m.params) {
-            std::fprintf(out, " %s%s", p.name, p.kind == bridge::ValueKind::Text ? "(text)" : "");
+    auto list = [out](const std::vector<bridge::ItgateMethod>& methods) {
+        for (const bridge::ItgateMethod& m : methods) {
+            std::fprintf(out, "  %s", m.name);
+            for (const bridge::MethodParam& p : m.params) {
+                std::fprintf(out, " %s%s", p.name, p.kind == bridge::ValueKind::Text ? "(text)" : "");
+            }
+            std::fprintf(out, "\n");
         }
-        std::fprintf(out, "\n");
-    }
+    };
+    list(bridge::ItgateMethods());
+    std::fprintf(out, "\nThe patrol control's methods over the same object (\"-1\" or a negative number is a\n"
+                      "failure):\n");
+    list(patrolctl::YktMethodTable());
 }
 
 bool ParseModel(const char* text, int* model) {
@@ -258,6 +265,7 @@ int Help(int argc, char** argv) {
 struct Call {
     const bridge::ItgateMethod* method;
     std::vector<bridge::MethodValue> args;
+    bool ykt = false;  // one of the patrol control's methods
 };
 
 // A text argument as given, or with "@FILE" the bytes of FILE exactly as they
@@ -289,12 +297,13 @@ bool TextArgument(const char* arg, std::string* text) {
 bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
     for (int i = 0; i < argc;) {
         const bridge::ItgateMethod* method = bridge::FindItgateMethod(argv[i]);
+        const bool ykt = method == nullptr && (method = patrolctl::FindYktMethod(argv[i])) != nullptr;
         if (method == nullptr) {
             std::fprintf(stderr, "tgate: unknown method %s (tgate --help lists them)\n", argv[i]);
             return false;
         }
         ++i;
-        Call call{method, {}};
+        Call call{method, {}, ykt};
         for (const bridge::MethodParam& param : method->params) {
             if (i >= argc) {
                 std::fprintf(stderr, "tgate: %s needs %zu argument(s)\n", method->name,
@@ -631,9 +640,12 @@ int main(int argc, char** argv) {
             // What the platform noticed (a port that would not open, a search
             // that found nothing) explains a failure; after a success it is stale.
             const std::string diagnostics = serialInUse->TakeDiagnostics();
-            if (bridge::IsFailure(result)) {
+            if (call.ykt ? patrolctl::IsYktFailure(result) : bridge::IsFailure(result)) {
                 failed = true;
-                std::fprintf(stderr, "tgate: %s failed: %s\n", call.method->name, tools::ExplainValue(result).c_str());
+                const std::string why = call.ykt && result.kind == bridge::ValueKind::Text
+                                            ? "-1 (the patrol control's answer for a failure)"
+                                            : tools::ExplainValue(result);
+                std::fprintf(stderr, "tgate: %s failed: %s\n", call.method->name, why.c_str());
                 if (!diagnostics.empty()) std::fprintf(stderr, "tgate: %s\n", diagnostics.c_str());
             }
         }

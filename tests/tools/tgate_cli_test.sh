@@ -73,6 +73,10 @@ expect_rc 1 "-1001 " --sim 1001 OpenUsb 1001  # no USB libraries on the simulate
 expect "9 13 12345678 16 2026-12-13 04:05:06 1 " --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno \
     SetDateTime 2026 12 13 4 5 6 GetParamter 25 CloseUsb
 expect_rc 1 "9 -1006 " --sim 1101 OpenUsb 1101 SetDateTime 2026 12 13 4 5 120
+# The patrol control's methods over the same object: a barback id round trip,
+# and "-1" with exit 1 where a recorder does not know the command.
+expect "9 0 120534 00001234 1 " --sim 1107 YKTOpenUsb 1107 YKTSetBarbackID 120534 YKTGetBarbackID YKTGetTermNo YKTCloseUsb
+expect_rc 1 "9 -1 " --sim 1101 YKTOpenUsb 1101 YKTGetBarbackID
 TEXTS="${TMPDIR:-/tmp}/tgate_texts.$$"
 printf 'alpha,beta' >"$TEXTS"
 expect "9 3 alpha,beta " --sim 1102 OpenUsb 1102 SetParamter 0 "@$TEXTS" GetParamter 0
