@@ -11,36 +11,13 @@ DEF="$(readlink -f "$2")"
 TESSERA_IMPORTS="$(readlink -f "$3")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
-
-# "name ordinal" pairs of a DLL's export table, and of a .def file.
-exports_of() {
-    i686-w64-mingw32-objdump -p "$1" | awk '
-        /^Export Address Table/ {next}
-        /\[Ordinal\/Name Pointer\] Table/ {t=1; next}
-        t && /^[ \t]*\[/ { gsub(/[\[\]]/, " "); print $NF " " $(NF-1)+base; next }
-        t && /^$/ {t=0}
-        /^Ordinal Base/ {base=$3}' | sort
-}
-exports_of_def() {
-    awk '$1 ~ /=/ && $2 ~ /^@/ { split($1, n, "="); print n[1] " " substr($2, 2) }' "$1" | sort
-}
-# How a module imports from one DLL: "ordinal", "name", or both lines.
-import_kinds() {
-    i686-w64-mingw32-objdump -p "$1" | awk -v dll="$2" '
-        /DLL Name:/ {t=($3==dll)}
-        t && /^\t[0-9a-f]+\t/ {print ($1 ~ /^8/ && $3=="<none>") ? "ordinal" : "name"}' | sort -u | tr '\n' ' '
-}
+source "$HERE/pe_tables.sh"
 
 check "Kestrel.dll exports and ordinals" "$(exports_of_def "$DEF")" "$(exports_of "$BIN/Kestrel.dll")"
 check "Kestrel.dll imports from Tessera.dll by ordinal only" "ordinal " "$(import_kinds "$BIN/Kestrel.dll" Tessera.dll)"
 check "Kestrel.dll imports dcrf32.dll by name" "name " "$(import_kinds "$BIN/Kestrel.dll" dcrf32.dll)"
 # The entries themselves: the 17 ordinals of the checked-in list, and the
 # reader functions Kestrel drives directly.
-imported() {  # the ordinals (or names) a module imports from one DLL, sorted
-    i686-w64-mingw32-objdump -p "$1" | awk -v dll="$2" '
-        /DLL Name:/ {t=($3==dll)}
-        t && /^\t[0-9a-f]+\t/ {print ($3=="<none>") ? $2 : $3}' | sort | tr '\n' ' '
-}
 check "Kestrel.dll's Tessera ordinals" "$(awk '$2 ~ /^@/ {print substr($2, 2)}' "$TESSERA_IMPORTS" | sort | tr '\n' ' ')" \
     "$(imported "$BIN/Kestrel.dll" Tessera.dll)"
 check "Kestrel.dll's reader functions" \

@@ -13,6 +13,7 @@ set -uo pipefail
 CHECK="$(readlink -f "$1")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
+source "$HERE/pe_tables.sh"
 
 NAME=VIVIFY_ACTIVATION_KEY
 REG_KEY='HKLM\SOFTWARE\YKT'
@@ -44,8 +45,7 @@ run() {
 }
 
 # Vivify.dll binds the DES library at load time, by name.
-imports="$(i686-w64-mingw32-objdump -p "$(dirname "$CHECK")/Vivify.dll" | awk '/DLL Name:/{print $3}' | sort | tr '\n' ' ')"
-check "Vivify.dll imports DesAlgo.dll" "1" "$(grep -c 'DesAlgo.dll' <<<"$imports")"
+check "Vivify.dll imports DesAlgo.dll" "1" "$(imported_dlls "$(dirname "$CHECK")/Vivify.dll" | grep -c 'DesAlgo.dll')"
 
 wine_start
 reg_clear
