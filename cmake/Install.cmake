@@ -3,17 +3,21 @@
 #
 #   bin/tgate, bin/cardtool                   the tools
 #   lib/ykt/libTessera.so, libKestrel.so,     the card libraries
-#           libVivify.so
-#   lib/ykt/libdcrf32.so, libDesAlgo.so       the simulated reader and our DES library,
-#                                             which the card libraries link against
+#           libKestrelT.so, libVivify.so
+#   lib/ykt/libdcrf32.so, libtrf32.so,        the simulated reader (its two library
+#           libDesAlgo.so                     faces) and our DES library, which the
+#                                             card libraries use
 #   lib/ykt/usbsim/                           the USB driver library stand-ins (tgate --usb)
 #   lib/ykt/pacersim/                         the PX device library stand-in (tgate --sim 6001)
 #   include/ykt/                              the libraries' headers and the contracts
-#   share/ykt/samples/                        record files for the simulators
+#   share/ykt/samples/                        record files for the simulators, and an
+#                                             issued card for the card simulator
 #
 # The libraries live in a folder of their own so that the simulated reader
 # never shadows another libdcrf32.so on the system; the tools find them
-# through their run path.
+# through their run path. libKestrelT.so loads libtrf32.so at run time from
+# its own folder (cardmgmt_t/trf32_binding.h says why), and libtrf32.so
+# links libdcrf32.so beside it.
 include(GNUInstallDirs)
 set(YKT_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/ykt)
 
@@ -39,6 +43,14 @@ if(TARGET cardtool)
     set_target_properties(Kestrel PROPERTIES INSTALL_RPATH "$ORIGIN")
     install(TARGETS Kestrel LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR})
     install(FILES ${CMAKE_SOURCE_DIR}/cardmgmt/kestrel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+  endif()
+  if(TARGET KestrelT)
+    set_target_properties(trf32 PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS KestrelT trf32 LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/cardmgmt_t/kestrel_t.h ${CMAKE_SOURCE_DIR}/cardmgmt_t/trf32.h
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+    install(FILES ${CMAKE_SOURCE_DIR}/sim/cardsim/samples/issued_user_card.state
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/samples)
   endif()
   # The calling-convention macro the headers above share.
   install(FILES ${CMAKE_SOURCE_DIR}/platform/stdcall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt/platform)

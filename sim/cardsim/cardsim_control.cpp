@@ -96,9 +96,10 @@ int cardsim_apdu_entry(int index, unsigned char* command, int* commandLength, un
     const cardsim::ApduLogEntry& e = log[static_cast<size_t>(index)];
     const size_t commandBytes = std::min<size_t>(e.command.size(), CARDSIM_MAX_APDU);
     const size_t replyBytes = std::min<size_t>(e.reply.size(), CARDSIM_MAX_APDU);
-    if (command != nullptr) std::memcpy(command, e.command.data(), commandBytes);
+    // A scripted reply may be empty; memcpy takes no null source even for 0 bytes.
+    if (command != nullptr && commandBytes != 0) std::memcpy(command, e.command.data(), commandBytes);
     if (commandLength != nullptr) *commandLength = static_cast<int>(commandBytes);
-    if (reply != nullptr) std::memcpy(reply, e.reply.data(), replyBytes);
+    if (reply != nullptr && replyBytes != 0) std::memcpy(reply, e.reply.data(), replyBytes);
     if (replyLength != nullptr) *replyLength = static_cast<int>(replyBytes);
     return e.slot;
 }
@@ -120,6 +121,14 @@ int cardsim_trace(char* text, int capacity) { return CopyText(R().Trace(), text,
 
 int cardsim_beep_count(void) { return static_cast<int>(R().Beeps().size()); }
 int cardsim_last_init_port(void) { return R().LastInitPort(); }
+long cardsim_last_init_baud(void) { return R().LastInitBaud(); }
+
+int cardsim_last_link_parameters(int* t, int* f) {
+    const cardsim::Reader::LinkParameters p = R().LastLinkParameters();
+    if (t != nullptr) *t = p.t;
+    if (f != nullptr) *f = p.f;
+    return p.t < 0 ? -1 : 0;
+}
 
 int cardsim_beep_duration(int index) {
     const auto& beeps = R().Beeps();

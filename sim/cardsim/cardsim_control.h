@@ -1,6 +1,7 @@
 /* Control of the simulated reader behind the dcrf32 library, for tests and
  * tools. Exported by the same library as the dc_* functions, with the C
- * calling convention. Slot numbers: CARDSIM_FIELD (1) is the contactless
+ * calling convention. The trf32 stand-in is a second face of the same reader
+ * and loads dcrf32: these functions control what it sees too. Slot numbers: CARDSIM_FIELD (1) is the contactless
  * card, any other number a contact slot code as dc_setcpu takes it. Every
  * call returns at once; nothing here sleeps. */
 #pragma once
@@ -39,7 +40,8 @@ int cardsim_load_state_text(const char* text);
 int cardsim_remove_card(int slot);
 int cardsim_insert_card(int slot);
 /* The next call of the named dc_* function returns `result` and does
- * nothing else (for dc_init `result` is the handle it returns). Queues.
+ * nothing else (for dc_init `result` is the handle it returns), through
+ * whichever library makes it; trf32's dc_card_prohex is named too. Queues.
  * 0, or -1 for an unknown name or a result of 0. */
 int cardsim_fail_next(const char* function, int result);
 /* The next APDU to that slot is answered with these bytes (data and SW1
@@ -67,6 +69,11 @@ int cardsim_trace(char* text, int capacity);
 int cardsim_beep_count(void);
 /* The port of the last dc_init call (since the world was reset), or -1. */
 int cardsim_last_init_port(void);
+/* The baud (second argument) of the last dc_init call, or -1. */
+long cardsim_last_init_baud(void);
+/* The last two arguments (t, f) of the last dc_pro_commandlink call, from
+ * either library. 0, or -1 before any such call. */
+int cardsim_last_link_parameters(int* t, int* f);
 /* Duration of beep `index`, or -1. */
 int cardsim_beep_duration(int index);
 void cardsim_clear_logs(void);

@@ -36,9 +36,9 @@ int16_t DCRF32_API dc_cpureset(DcHandle handle, unsigned char* length, unsigned 
 }
 
 int16_t DCRF32_API dc_pro_commandlink(DcHandle handle, unsigned int length, unsigned char* command,
-                                      unsigned char* replyLength, unsigned char* reply, unsigned char,
-                                      unsigned char) {
-    return R().CommandLink(handle, length, command, replyLength, reply);
+                                      unsigned char* replyLength, unsigned char* reply, unsigned char t,
+                                      unsigned char f) {
+    return R().CommandLink(handle, length, command, replyLength, reply, t, f);
 }
 
 int16_t DCRF32_API dc_cpuapdu(DcHandle handle, unsigned int length, unsigned char* command,

@@ -32,9 +32,11 @@ const char* Meaning(int16_t code) {
 
 namespace {
 
+// dcrf32's functions, then the one only trf32 has.
 constexpr const char* kFunctions[] = {
     "dc_init",  "dc_exit",   "dc_getver",   "dc_reset",           "dc_config_card", "dc_request_b",
     "dc_attrib", "dc_setcpu", "dc_cpureset", "dc_pro_commandlink", "dc_cpuapdu",     "dc_beep",
+    "dc_card_prohex",
 };
 
 constexpr char kVersion[] = "SIMRF 1.0";  // fits the caller's 10 bytes with its terminator
@@ -76,6 +78,15 @@ T Reader::Done(const char* function, T result) {
     return result;
 }
 
+template <typename Body>
+int16_t Reader::Call(const char* function, Face face, Body body) {
+    long forced;
+    if (Forced(function, forced)) return Done(function, static_cast<int16_t>(forced));
+    int16_t result = body();
+    if (face == Face::Trf32 && result > 0) result = static_cast<int16_t>(-result);
+    return Done(function, result);
+}
+
 Reader::Position* Reader::At(int slot) {
     if (slot == kField) return &field_;
     auto it = slots_.find(slot);
@@ -90,20 +101,25 @@ const Reader::Position* Reader::At(int slot) const {
 
 // ---- the reader library ----
 
-intptr_t Reader::Init(int port, long baud) {
+intptr_t Reader::Init(int port, long baud) { return NewHandle(port, baud, ValidBaud(baud)); }
+
+intptr_t Reader::NewHandle(int port, long baud, bool baudAccepted) {
     long forced;
     lastInitPort_ = port;
+    lastInitBaud_ = baud;
     if (Forced("dc_init", forced)) return Done("dc_init", static_cast<intptr_t>(forced));
-    if (!ValidPort(port) || !ValidBaud(baud)) return Done("dc_init", static_cast<intptr_t>(-1));
+    if (!ValidPort(port) || !baudAccepted) return Done("dc_init", static_cast<intptr_t>(-1));
     const intptr_t handle = nextHandle_++;
     handles_.insert(handle);
     return Done("dc_init", handle);
 }
 
 int16_t Reader::Exit(intptr_t handle) {
-    long forced;
-    if (Forced("dc_exit", forced)) return Done("dc_exit", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_exit", status::kBadHandle);
+    return Call("dc_exit", Face::Dcrf32, [&] { return ExitBody(handle); });
+}
+
+int16_t Reader::ExitBody(intptr_t handle) {
+    if (!Open(handle)) return status::kBadHandle;
     handles_.erase(handle);
     if (handles_.empty()) {
         FieldOff();
@@ -111,7 +127,7 @@ int16_t Reader::Exit(intptr_t handle) {
         cardType_ = 'A';
         chosenSlot_ = -1;
     }
-    return Done("dc_exit", status::kOk);
+    return status::kOk;
 }
 
 int16_t Reader::GetVersion(intptr_t handle, uint8_t* text) {
@@ -128,33 +144,39 @@ void Reader::FieldOff() {
     field_.field = FieldState::Idle;
 }
 
-// The field goes off and on: whatever card is in it falls back to idle.
 int16_t Reader::ResetField(intptr_t handle, unsigned) {
-    long forced;
-    if (Forced("dc_reset", forced)) return Done("dc_reset", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_reset", status::kBadHandle);
+    return Call("dc_reset", Face::Dcrf32, [&] { return ResetBody(handle); });
+}
+
+// The field goes off and on: whatever card is in it falls back to idle.
+int16_t Reader::ResetBody(intptr_t handle) {
+    if (!Open(handle)) return status::kBadHandle;
     FieldOff();
-    return Done("dc_reset", status::kOk);
+    return status::kOk;
 }
 
 int16_t Reader::ConfigCard(intptr_t handle, uint8_t cardType) {
-    long forced;
-    if (Forced("dc_config_card", forced)) return Done("dc_config_card", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_config_card", status::kBadHandle);
-    if (cardType != 'A' && cardType != 'B') return Done("dc_config_card", status::kBadArgument);
+    return Call("dc_config_card", Face::Dcrf32, [&] { return ConfigCardBody(handle, cardType); });
+}
+
+int16_t Reader::ConfigCardBody(intptr_t handle, uint8_t cardType) {
+    if (!Open(handle)) return status::kBadHandle;
+    if (cardType != 'A' && cardType != 'B') return status::kBadArgument;
     cardType_ = cardType;
     FieldOff();
-    return Done("dc_config_card", status::kOk);
+    return status::kOk;
+}
+
+int16_t Reader::RequestB(intptr_t handle, uint8_t, uint8_t, uint8_t, uint8_t* answer) {
+    return Call("dc_request_b", Face::Dcrf32, [&] { return RequestBBody(handle, answer); });
 }
 
 // Answer to request, 14 bytes: 50, PUPI (4), application data (4),
 // protocol info (3), CRC_B (2, low byte first).
-int16_t Reader::RequestB(intptr_t handle, uint8_t, uint8_t, uint8_t, uint8_t* answer) {
-    long forced;
-    if (Forced("dc_request_b", forced)) return Done("dc_request_b", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_request_b", status::kBadHandle);
-    if (answer == nullptr) return Done("dc_request_b", status::kBadArgument);
-    if (cardType_ != 'B' || !field_.present) return Done("dc_request_b", status::kNoCard);
+int16_t Reader::RequestBBody(intptr_t handle, uint8_t* answer) {
+    if (!Open(handle)) return status::kBadHandle;
+    if (answer == nullptr) return status::kBadArgument;
+    if (cardType_ != 'B' || !field_.present) return status::kNoCard;
     const CardOptions& o = field_.card->Options();
     uint8_t a[14];
     a[0] = 0x50;
@@ -167,22 +189,24 @@ int16_t Reader::RequestB(intptr_t handle, uint8_t, uint8_t, uint8_t, uint8_t* an
     std::memcpy(answer, a, sizeof a);
     field_.powered = false;
     field_.field = FieldState::Ready;
-    return Done("dc_request_b", status::kOk);
+    return status::kOk;
 }
 
 int16_t Reader::Attrib(intptr_t handle, const uint8_t* identifier, uint8_t) {
-    long forced;
-    if (Forced("dc_attrib", forced)) return Done("dc_attrib", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_attrib", status::kBadHandle);
-    if (identifier == nullptr) return Done("dc_attrib", status::kBadArgument);
+    return Call("dc_attrib", Face::Dcrf32, [&] { return AttribBody(handle, identifier); });
+}
+
+int16_t Reader::AttribBody(intptr_t handle, const uint8_t* identifier) {
+    if (!Open(handle)) return status::kBadHandle;
+    if (identifier == nullptr) return status::kBadArgument;
     if (!field_.present || field_.field != FieldState::Ready ||
         std::memcmp(identifier, field_.card->Options().pupi.data(), 4) != 0) {
-        return Done("dc_attrib", status::kNoCard);
+        return status::kNoCard;
     }
     field_.field = FieldState::Active;
     field_.powered = true;
     field_.card->Reset();
-    return Done("dc_attrib", status::kOk);
+    return status::kOk;
 }
 
 // The slot is chosen even when it is empty; the result tells.
@@ -237,11 +261,16 @@ int16_t Reader::Exchange(int slot, unsigned length, const uint8_t* command, uint
 }
 
 int16_t Reader::CommandLink(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
-                            uint8_t* reply) {
-    long forced;
-    if (Forced("dc_pro_commandlink", forced)) return Done("dc_pro_commandlink", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_pro_commandlink", status::kBadHandle);
-    return Done("dc_pro_commandlink", Exchange(kField, length, command, replyLength, reply));
+                            uint8_t* reply, uint8_t t, uint8_t f) {
+    lastLink_ = {t, f};
+    return Call("dc_pro_commandlink", Face::Dcrf32,
+                [&] { return CommandLinkBody(handle, length, command, replyLength, reply); });
+}
+
+int16_t Reader::CommandLinkBody(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
+                                uint8_t* reply) {
+    if (!Open(handle)) return status::kBadHandle;
+    return Exchange(kField, length, command, replyLength, reply);
 }
 
 int16_t Reader::CpuApdu(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
@@ -255,11 +284,58 @@ int16_t Reader::CpuApdu(intptr_t handle, unsigned length, const uint8_t* command
 }
 
 int16_t Reader::Beep(intptr_t handle, uint16_t duration) {
-    long forced;
-    if (Forced("dc_beep", forced)) return Done("dc_beep", static_cast<int16_t>(forced));
-    if (!Open(handle)) return Done("dc_beep", status::kBadHandle);
+    return Call("dc_beep", Face::Dcrf32, [&] { return BeepBody(handle, duration); });
+}
+
+int16_t Reader::BeepBody(intptr_t handle, uint16_t duration) {
+    if (!Open(handle)) return status::kBadHandle;
     beeps_.push_back(duration);
-    return Done("dc_beep", status::kOk);
+    return status::kOk;
+}
+
+// ---- the second reader library (trf32) ----
+
+intptr_t Reader::InitTrf32(int port, long baud) { return NewHandle(port, baud, baud == 0 || ValidBaud(baud)); }
+
+int16_t Reader::ExitTrf32(intptr_t handle) {
+    return Call("dc_exit", Face::Trf32, [&] { return ExitBody(handle); });
+}
+
+int16_t Reader::ResetTrf32(intptr_t handle) {
+    return Call("dc_reset", Face::Trf32, [&] { return ResetBody(handle); });
+}
+
+int16_t Reader::ConfigCardTrf32(intptr_t handle, uint8_t cardType) {
+    return Call("dc_config_card", Face::Trf32, [&] { return ConfigCardBody(handle, cardType); });
+}
+
+int16_t Reader::CardProHex(intptr_t handle, uint8_t* length, uint8_t* text) {
+    return Call("dc_card_prohex", Face::Trf32, [&] { return ProHexBody(handle, length, text); });
+}
+
+// Request and attrib in one call, as after dc_config_card 'B'.
+int16_t Reader::ProHexBody(intptr_t handle, uint8_t* length, uint8_t* text) {
+    if (!Open(handle)) return status::kBadHandle;
+    if (length == nullptr || text == nullptr) return status::kBadArgument;
+    uint8_t answer[14];
+    int16_t result = RequestBBody(handle, answer);
+    if (result == status::kOk) result = AttribBody(handle, answer + 1);
+    if (result != status::kOk) return result;
+    const std::string hex = ToHex(answer, sizeof answer);
+    std::memcpy(text, hex.c_str(), hex.size() + 1);
+    *length = static_cast<uint8_t>(hex.size());
+    return status::kOk;
+}
+
+int16_t Reader::CommandLinkTrf32(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
+                                 uint8_t* reply, uint8_t t, uint8_t f) {
+    lastLink_ = {t, f};
+    return Call("dc_pro_commandlink", Face::Trf32,
+                [&] { return CommandLinkBody(handle, length, command, replyLength, reply); });
+}
+
+int16_t Reader::BeepTrf32(intptr_t handle, uint16_t duration) {
+    return Call("dc_beep", Face::Trf32, [&] { return BeepBody(handle, duration); });
 }
 
 // ---- control ----
@@ -271,6 +347,8 @@ void Reader::Clear() {
     cardType_ = 'A';
     chosenSlot_ = -1;
     lastInitPort_ = -1;
+    lastInitBaud_ = -1;
+    lastLink_ = {};
     forced_.clear();
     scripts_.clear();
     ClearLogs();

@@ -1,8 +1,10 @@
 // The simulated desktop reader: a contactless field with at most one type B
 // card, contact slots addressed by slot code, open handles, a beeper. Its
 // host-side methods are the reader library's functions one to one (the
-// library shim only forwards); its control side places and removes cards,
-// injects failures and scripted replies, and keeps logs for tests and traces.
+// library shim only forwards), and a second set gives the same reader the
+// face of the second reader library, trf32; its control side places and
+// removes cards, injects failures and scripted replies, and keeps logs for
+// tests and traces.
 #pragma once
 
 #include <cstdint>
@@ -59,9 +61,29 @@ public:
     int16_t Attrib(intptr_t handle, const uint8_t* identifier, uint8_t cid);
     int16_t SetCpu(intptr_t handle, uint8_t slot);
     int16_t CpuReset(intptr_t handle, uint8_t* length, uint8_t* atr);
-    int16_t CommandLink(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength, uint8_t* reply);
+    // t and f (time-out and frame size) are only noted (LastLinkParameters).
+    int16_t CommandLink(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength, uint8_t* reply,
+                        uint8_t t = 0, uint8_t f = 0);
     int16_t CpuApdu(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength, uint8_t* reply);
     int16_t Beep(intptr_t handle, uint16_t duration);
+
+    // ---- the second reader library (trf32), on the same reader ----
+    // Its own conventions: dc_init takes (100, 0) (baud 0 is the reader's
+    // own speed; the dcrf32 rates are accepted too), dc_reset only the handle
+    // (the field goes off and on), dc_card_prohex finds and selects the type
+    // B card in the field in one call, and a failure is the status above
+    // negated. Calls are logged, and forced, under the same names as
+    // dcrf32's; a forced result comes back exactly as it was given.
+    intptr_t InitTrf32(int port, long baud);
+    int16_t ExitTrf32(intptr_t handle);
+    int16_t ResetTrf32(intptr_t handle);
+    int16_t ConfigCardTrf32(intptr_t handle, uint8_t cardType);
+    // `text` gets the card's answer to request (14 bytes) as hex, 28
+    // characters and a zero; `length` the count of characters.
+    int16_t CardProHex(intptr_t handle, uint8_t* length, uint8_t* text);
+    int16_t CommandLinkTrf32(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
+                             uint8_t* reply, uint8_t t, uint8_t f);
+    int16_t BeepTrf32(intptr_t handle, uint16_t duration);
 
     // ---- control ----
     // No cards, no open handles, no scripts, no failures, empty logs.
@@ -86,6 +108,14 @@ public:
     const std::vector<uint16_t>& Beeps() const { return beeps_; }
     // The port of the last dc_init call, or -1.
     int LastInitPort() const { return lastInitPort_; }
+    // The baud of the last dc_init call, or -1.
+    long LastInitBaud() const { return lastInitBaud_; }
+    // The t and f of the last dc_pro_commandlink call; -1 before any.
+    struct LinkParameters {
+        int t = -1;
+        int f = -1;
+    };
+    LinkParameters LastLinkParameters() const { return lastLink_; }
     void ClearLogs();
     // The APDU log as text, one line per command and reply, PINs and keys masked.
     std::string Trace() const;
@@ -94,6 +124,7 @@ public:
 
 private:
     enum class FieldState : uint8_t { Idle, Ready, Active };
+    enum class Face : uint8_t { Dcrf32, Trf32 };
     struct Position {
         std::unique_ptr<CpuCard> card;
         bool present = false;
@@ -104,6 +135,20 @@ private:
     bool Forced(const char* function, long& result);
     template <typename T>
     T Done(const char* function, T result);
+    // One logged call of a function that returns a status: a forced result
+    // when one waits, else the body's, negated for trf32 when it failed.
+    template <typename Body>
+    int16_t Call(const char* function, Face face, Body body);
+    intptr_t NewHandle(int port, long baud, bool baudAccepted);
+    int16_t ExitBody(intptr_t handle);
+    int16_t ResetBody(intptr_t handle);
+    int16_t ConfigCardBody(intptr_t handle, uint8_t cardType);
+    int16_t RequestBBody(intptr_t handle, uint8_t* answer);
+    int16_t AttribBody(intptr_t handle, const uint8_t* identifier);
+    int16_t ProHexBody(intptr_t handle, uint8_t* length, uint8_t* text);
+    int16_t CommandLinkBody(intptr_t handle, unsigned length, const uint8_t* command, uint8_t* replyLength,
+                            uint8_t* reply);
+    int16_t BeepBody(intptr_t handle, uint16_t duration);
     bool Open(intptr_t handle) const { return handles_.count(handle) != 0; }
     Position* At(int slot);
     const Position* At(int slot) const;
@@ -122,6 +167,8 @@ private:
     std::vector<CallLogEntry> callLog_;
     std::vector<uint16_t> beeps_;
     int lastInitPort_ = -1;
+    long lastInitBaud_ = -1;
+    LinkParameters lastLink_;
 };
 
 }  // namespace cardsim

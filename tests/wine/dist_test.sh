@@ -16,7 +16,7 @@ for name in $in_dist; do
         *) echo "FAIL dist holds $name, which is not a deliverable"; fail=1 ;;
     esac
 done
-for name in Tourgate.dll Wardkey.dll Tessera.dll Kestrel.dll Vivify.dll; do
+for name in Tourgate.dll Wardkey.dll Tessera.dll Kestrel.dll KestrelT.dll Vivify.dll; do
     case " $in_dist" in *" $name "*) ;; *) echo "FAIL dist lacks $name"; fail=1 ;; esac
 done
 if [ "$in_dist" != "$in_zip" ]; then echo "FAIL the zip holds '$in_zip', dist '$in_dist'"; fail=1; fi
