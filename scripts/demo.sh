@@ -111,6 +111,11 @@ step "A configuration card on a blank type-2 card: issue it, write its ID and a 
     ConfigureCardBasedFile 11 ConfigureCardInstallKey 0xADF1 ConfigureCardInstallKey 0xDF03 \
     WriteConfigureCardID 43464730303037 11 WriteConfigureInfo 00020102030405060708FF 11 2 \
     ReadConfigureCardID ReadConfigureInfo
+step "KestrelT over the second reader library (trf32, the same simulated cards): an issued card's type, card ID, holder name (GBK) and user ID; each answer ends in 90 00" \
+    "$CARDTOOL" kestrelt --sim --state "$ROOT/sim/cardsim/samples/issued_user_card.state" --label ReadCardType \
+    ReadCardID ReadPersonName SetAppNo 1 ReadUserID
+step "KestrelT on a card without EF06: type 2, and the card-ID read refused (its 6A 82 is no success)" \
+    "$CARDTOOL" kestrelt --sim --card 3 --label ReadCardType ReadCardID
 step "The PSAM in slot 13: select the MF, read its identity file 0015 (code, number in BCD)" \
     "$CARDTOOL" --sim --trace ExecuteCmd 13 00A40000023F00 ExecuteCmd 13 00A40200020015 ExecuteCmd 13 00B0000005
 step "Activation codes (the configured key, then a key given on the command line)" \

@@ -3,8 +3,9 @@
 //
 //   cardtool [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...
+//   cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
-//   cardtool --explain CODE | --version | --help | help [kestrel|vivify]
+//   cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify]
 //
 // Exit status: 0 when every call succeeded, 1 when one failed (its meaning,
 // for Kestrel its last-error code, goes to stderr), 2 for a command line
@@ -30,6 +31,7 @@
 #include "cardcore/status_words.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/kestrel.h"
+#include "cardmgmt_t/operations.h"
 #include "platform/hex_text.h"
 #include "platform/last_error.h"
 #include "sim/cardsim/cardsim_control.h"
@@ -210,8 +212,9 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cardtool [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
+                 "       cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool vivify [--key TEXT16] HEX16\n"
-                 "       cardtool --explain CODE | --version | --help | help [kestrel|vivify]\n\n"
+                 "       cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify]\n\n"
                  "Calls Tessera's exports (or with kestrel, Kestrel's) in the order given; prints\n"
                  "each result, then its outputs.\n"
                  "  --sim    Tessera: open the reader (iDOpenPort 100 1), activate the card in the\n"
@@ -221,6 +224,7 @@ void PrintUsage(std::FILE* out) {
                  "           card activated first\n"
                  "  --card N the simulated card in the field: 1 type 1 as delivered (the default),\n"
                  "           2 a blank card of type 2, 3 type 2 without EF06, 4 a second type-1 card\n"
+                 "  --state FILE  cards from a simulator state file (sim/cardsim/state_file.h)\n"
                  "  --trace  every APDU and reply on stderr, with the status word's meaning;\n"
                  "           PIN and key bytes are masked\n"
                  "  --label  \"EXPORT: RESULT\" lines, the outputs indented under them\n"
@@ -245,10 +249,36 @@ void PrintKestrelUsage(std::FILE* out) {
     PrintExportList(out, KestrelExports());
 }
 
+// The library a command line addresses.
+enum class Kind { Tessera, Kestrel, KestrelT };
+
+void PrintKestrelTUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...\n\n"
+                 "Calls KestrelT's operations over the second reader library (trf32, the simulator's\n"
+                 "second face); --sim calls OpenReader. KestrelT keeps no last-error code: a read\n"
+                 "returns 1 when the reader fails or the card answers anything but 90 00, and then\n"
+                 "leaves the buffer as it was; on success the buffer holds the data and 90 00.\n\n"
+                 "KestrelT's exports (i number; oN B I are outputs):\n");
+    PrintExportList(out, KestrelTExports());
+}
+
+void PrintLibraryUsage(std::FILE* out, Kind kind) {
+    if (kind == Kind::Kestrel) {
+        PrintKestrelUsage(out);
+    } else if (kind == Kind::KestrelT) {
+        PrintKestrelTUsage(out);
+    } else {
+        PrintUsage(out);
+    }
+}
+
 // How the tool runs one library's exports.
 struct Library {
     const std::vector<Export>& table;
-    bool kestrel;
+    Kind kind;
+    bool kestrel = kind == Kind::Kestrel;  // calls leave last-error codes
+    bool simulatorTrace = kind != Kind::Tessera;  // past Tessera's observer
 };
 
 // The simulated reader's APDUs since the last call, as the trace shows them
@@ -274,6 +304,11 @@ std::string LastErrorText(uint32_t code) {
 }
 
 Handle OpenSimulated(const Library& library) {
+    if (library.kind == Kind::KestrelT) {
+        const kestrel_t::Handle handle = kestrel_t::OpenReader();
+        if (handle <= 0) std::fprintf(stderr, "cardtool: OpenReader (trf32) failed (%ld)\n", static_cast<long>(handle));
+        return handle > 0 ? handle : 0;
+    }
     if (library.kestrel) {
         unsigned char barback[3] = {'0', '0', '0'};
         const KestrelHandle handle = OpenReader(0, 1, barback, 1);
@@ -297,11 +332,14 @@ int RunCalls(const Library& library, int argc, char** argv) {
     bool trace = false;
     bool label = false;
     int card = 0;
+    const char* state = nullptr;
     int i = 0;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string option = argv[i];
         if (option == "--sim") {
             simulate = true;
+        } else if (option == "--state" && i + 1 < argc) {
+            state = argv[++i];
         } else if (option == "--card" && i + 1 < argc) {
             card = std::atoi(argv[++i]);
             if (card < 1 || card > 4) {
@@ -313,7 +351,7 @@ int RunCalls(const Library& library, int argc, char** argv) {
         } else if (option == "--label") {
             label = true;
         } else if (option == "--help" || option == "-h") {
-            library.kestrel ? PrintKestrelUsage(stdout) : PrintUsage(stdout);
+            PrintLibraryUsage(stdout, library.kind);
             return 0;
         } else if (option == "--version") {
             std::printf("cardtool %s\n", YKT_VERSION);
@@ -328,18 +366,26 @@ int RunCalls(const Library& library, int argc, char** argv) {
     std::vector<Call> calls;
     if (!ParseCalls(library.table, argc - i, argv + i, &calls)) return 2;
     if (calls.empty()) {
-        library.kestrel ? PrintKestrelUsage(stderr) : PrintUsage(stderr);
+        PrintLibraryUsage(stderr, library.kind);
         return 2;
     }
-    if (trace && !library.kestrel) tessera::SetApduObserver(TraceApdu);
+    if (trace && !library.simulatorTrace) tessera::SetApduObserver(TraceApdu);
 
     if (card != 0) cardsim_use_user_card(card);
+    if (state != nullptr) {
+        const int bad = cardsim_load_state(state);
+        if (bad != 0) {
+            std::fprintf(stderr, "cardtool: %s: %s\n", state,
+                         bad < 0 ? "cannot be read" : ("line " + std::to_string(bad) + " is not understood").c_str());
+            return 2;
+        }
+    }
     Handle handle = 0;
     if (simulate) {
         handle = OpenSimulated(library);
         if (handle == 0) return 1;
     }
-    if (trace && library.kestrel) {
+    if (trace && library.simulatorTrace) {
         if (simulate) std::fprintf(stderr, "OpenReader\n");
         TraceSimulatorLog();
     }
@@ -349,7 +395,7 @@ int RunCalls(const Library& library, int argc, char** argv) {
         platform::SetThreadLastError(0);  // a code left over must not be taken for this call's
         const int32_t result = call.target->call(handle, call.args);
         const uint32_t lastError = platform::ThreadLastError();
-        if (trace && library.kestrel) TraceSimulatorLog();
+        if (trace && library.simulatorTrace) TraceSimulatorLog();
         if (label) std::printf("%s: ", call.target->name);
         std::printf("%d\n", result);
         if (result == 0) PrintOutputs(call, label);
@@ -357,13 +403,16 @@ int RunCalls(const Library& library, int argc, char** argv) {
         if (callFailed) {
             failed = true;
             std::fflush(stdout);
-            const std::string why = library.kestrel ? LastErrorText(lastError) : Explain(result);
+            const std::string why = library.kestrel                   ? LastErrorText(lastError)
+                                : library.kind == Kind::KestrelT ? "result " + std::to_string(result) +
+                                                                       " (KestrelT keeps no last-error code)"
+                                                                 : Explain(result);
             std::fprintf(stderr, "cardtool: %s failed: %s\n", call.target->name, why.c_str());
         }
         const bool opens = std::strcmp(call.target->name, "iDOpenPort") == 0 ||
                            std::strcmp(call.target->name, "OpenReader") == 0;
         if (opens && result > 0) handle = result;
-        if (trace && !library.kestrel) {
+        if (trace && library.kind == Kind::Tessera) {
             const char* meaning = tessera::ResultMeaning(result);
             if (meaning == nullptr && result > 0) meaning = tessera::StatusMeaning(static_cast<uint16_t>(result));
             if (meaning) std::fprintf(stderr, "  = %d (%s)\n", result, meaning);
@@ -382,8 +431,10 @@ int main(int argc, char** argv) {
             PrintVivifyUsage(stdout);
         } else if (argc > 2 && std::strcmp(argv[2], "kestrel") == 0) {
             PrintKestrelUsage(stdout);
+        } else if (argc > 2 && std::strcmp(argv[2], "kestrelt") == 0) {
+            PrintKestrelTUsage(stdout);
         } else if (argc > 2) {
-            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel and vivify)\n", argv[2]);
+            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt and vivify)\n", argv[2]);
             return 2;
         } else {
             PrintUsage(stdout);
@@ -391,7 +442,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "kestrel") == 0) {
-        return RunCalls(Library{KestrelExports(), true}, argc - 2, argv + 2);
+        return RunCalls(Library{KestrelExports(), Kind::Kestrel}, argc - 2, argv + 2);
     }
-    return RunCalls(Library{TesseraExports(), false}, argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "kestrelt") == 0) {
+        return RunCalls(Library{KestrelTExports(), Kind::KestrelT}, argc - 2, argv + 2);
+    }
+    return RunCalls(Library{TesseraExports(), Kind::Tessera}, argc - 1, argv + 1);
 }

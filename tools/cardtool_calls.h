@@ -67,6 +67,7 @@ void PrintExportList(std::FILE* out, const std::vector<Export>& table);
 
 const std::vector<Export>& TesseraExports();
 const std::vector<Export>& KestrelExports();
+const std::vector<Export>& KestrelTExports();
 // The meaning of a last-error code Kestrel sets itself, or nullptr.
 const char* KestrelErrorMeaning(uint32_t code);
 

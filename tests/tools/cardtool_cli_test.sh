@@ -49,6 +49,16 @@ set -e
 grep -q 'SetAppNo failed: last error 5123: application number is not 1 or 2' <<<"$err" || { echo "FAIL: no 5123: $err"; fail=1; }
 grep -q 'UpdateAccntBalance failed: last error: none' <<<"$err" || { echo "FAIL: stale last error: $err"; fail=1; }
 
+# KestrelT over the second reader face: the holder name of an issued card,
+# and a refused read on a card without EF06.
+STATE="$(dirname "$0")/../../sim/cardsim/samples/issued_user_card.state"
+name="$("$CARDTOOL" kestrelt --sim --state "$STATE" ReadPersonName | tail -n1)"
+[ "$name" == "C0EECBC400000000000000000000000000000000000000000000000000009000" ] || { echo "FAIL: kestrelt name $name"; fail=1; }
+set +e
+out="$("$CARDTOOL" kestrelt --sim --card 3 ReadCardID 2>/dev/null)"; rc=$?
+set -e
+[ "$rc" -eq 1 ] && [ "$out" == "1" ] || { echo "FAIL: kestrelt without EF06 gave $out, exit $rc"; fail=1; }
+
 # A failing call: exit 1, the result on stdout, its meaning on stderr.
 set +e
 out="$("$CARDTOOL" --sim ExecuteCmd 1 00A4000002DF03 ExecuteCmd 1 00200000021234 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"
@@ -70,7 +80,7 @@ done
 
 # Bad command lines are refused with exit code 2.
 for args in "NoSuchExport" "ExecuteCmd 1" "ReaderBeep x" "kestrel NoSuchExport" "kestrel SetUserID 3030303030303030" \
-            "--card 9 GetCardType" "vivify --key short 0011223344556677" "vivify 0011" \
+            "--card 9 GetCardType" "kestrelt --state /nonexistent ReadCardType" "vivify --key short 0011223344556677" "vivify 0011" \
             "--bogus" "--explain zz" "help nothing"; do
     set +e
     # shellcheck disable=SC2086
