@@ -30,3 +30,7 @@ imported() {
         /DLL Name:/ {t=($3==dll)}
         t && /^\t[0-9a-f]+\t/ {print ($3=="<none>") ? $2 : $3}' | sort | tr '\n' ' '
 }
+# The names a DLL exports, sorted, on one line.
+exported_names() {
+    i686-w64-mingw32-objdump -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort | tr '\n' ' '
+}

@@ -14,6 +14,7 @@ CH375_STANDIN="$(readlink -f "$5")"
 PACER_STANDIN="$(readlink -f "$6")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
+source "$HERE/pe_tables.sh"
 
 
 SIM_PID=""
@@ -46,17 +47,11 @@ CLSID='{975A13B7-BE4C-4D7E-AE75-F9ED341D8774}'
 LIBID='{329588C6-3DD6-49BF-89AB-21C0885570F5}'
 
 # Exports: exactly the four entry points of an in-process server.
-exports="$(i686-w64-mingw32-objdump -p "$DLL" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort | tr '\n' ' ')"
-check "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " "$exports"
+check "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " "$(exported_names "$DLL")"
 
 # Registration writes the keys with their exact values.
 wine regsvr32 /s "$DLL_WIN"
 check "regsvr32" "0" "$?"
-regval() {  # regval KEY [VALUE]: the data of a value (default value without VALUE)
-    local out
-    if [ $# -eq 2 ]; then out="$(wine reg query "HKCR\\$1" /v "$2" 2>/dev/null)"; else out="$(wine reg query "HKCR\\$1" /ve 2>/dev/null)"; fi
-    printf '%s\n' "$out" | tr -d '\r' | awk -F'REG_SZ' 'NF>1{sub(/^[ \t]+/,"",$2); print $2; exit}'
-}
 check "ProgID" "Tgate Class" "$(regval Tourgate.Tgate.1)"
 check "ProgID CLSID" "$CLSID" "$(regval 'Tourgate.Tgate.1\CLSID')"
 check "version-independent ProgID CLSID" "$CLSID" "$(regval 'Tourgate.Tgate\CLSID')"

@@ -13,6 +13,7 @@ TGATE="$(readlink -f "$3")"
 CONTAINER="$(readlink -f "$4")"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
+source "$HERE/pe_tables.sh"
 
 SIM_PID=""
 start_sim() {  # start_sim MODEL [ARGS]: serve a recorder on a new pty as COM7
@@ -54,20 +55,13 @@ LIBID='{892F9BA2-1E5C-4709-83BD-31BE8CE7239E}'
 DISPATCH_IID='{788F320E-EEEE-4899-915F-7EFB3E9C37E2}'
 
 # Exports: exactly the four entry points of an in-process server.
-exports="$(i686-w64-mingw32-objdump -p "$DLL" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | sort | tr '\n' ' ')"
-check "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " "$exports"
+check "exports" "DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer " "$(exported_names "$DLL")"
 
 # Registration: the keys an ActiveX container looks for, with their values.
 wine regsvr32 /s "$BRIDGE_WIN"
 check "regsvr32 Tourgate.dll" "0" "$?"
 wine regsvr32 /s "$DLL_WIN"
 check "regsvr32 Wardkey.dll" "0" "$?"
-regval() {  # regval KEY [VALUE]: the data of a value (default value without VALUE)
-    local out
-    if [ $# -eq 2 ]; then out="$(wine reg query "HKCR\\$1" /v "$2" 2>/dev/null)"; else out="$(wine reg query "HKCR\\$1" /ve 2>/dev/null)"; fi
-    printf '%s\n' "$out" | tr -d '\r' | awk -F'REG_SZ' 'NF>1{sub(/^[ \t]+/,"",$2); print $2; exit}'
-}
-has_key() { wine reg query "HKCR\\$1" >/dev/null 2>&1 && echo yes || echo no; }
 CONTROL="CLSID\\$CLSID"
 PAGE="CLSID\\$PPG_CLSID"
 check "ProgID" "Wardkey Control" "$(regval WARDKEY.WardkeyCtrl.1)"

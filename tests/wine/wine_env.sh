@@ -29,3 +29,12 @@ check() {  # check "what" expected actual
         fail=1
     fi
 }
+
+# regval KEY [VALUE]: the data of a REG_SZ value under HKCR (the default
+# value without VALUE); has_key KEY: yes or no.
+regval() {
+    local out
+    if [ $# -eq 2 ]; then out="$(wine reg query "HKCR\\$1" /v "$2" 2>/dev/null)"; else out="$(wine reg query "HKCR\\$1" /ve 2>/dev/null)"; fi
+    printf '%s\n' "$out" | tr -d '\r' | awk -F'REG_SZ' 'NF>1{sub(/^[ \t]+/,"",$2); print $2; exit}'
+}
+has_key() { wine reg query "HKCR\\$1" >/dev/null 2>&1 && echo yes || echo no; }
