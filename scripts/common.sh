@@ -8,12 +8,16 @@ NATIVE_BUILD="$ROOT/build/native"
 # brings the library and its dictionaries, libopencc1.1 and libopencc-data).
 # libsqlite3-0: the database library the bridge loads at run time
 # ("sqlite3.dll" -> libsqlite3.so.0); sqlite3: its shell, for test databases.
+# libcpp-httplib-dev, nlohmann-json3-dev: the local agent's HTTP server and
+# JSON; chromium: the browser its end-to-end test drives headless.
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3 libopencc-dev
-                 libsqlite3-0 sqlite3)
+                 libsqlite3-0 sqlite3 libcpp-httplib-dev nlohmann-json3-dev pkg-config chromium)
 # The release build for users (the demonstration, installation, packages):
 # no sanitizers, no tests, so none of the test dependencies.
 # libsqlite3-0, python3, sqlite3: the model 9000/9001 terminal, its fixture drive, its tables shown.
-RELEASE_PACKAGES=(cmake ninja-build g++ libopencc-dev libsqlite3-0 python3 sqlite3)
+# libcpp-httplib-dev, nlohmann-json3-dev: the local agent (ykt-agent).
+RELEASE_PACKAGES=(cmake ninja-build g++ libopencc-dev libsqlite3-0 python3 sqlite3 libcpp-httplib-dev
+                  nlohmann-json3-dev pkg-config)
 RELEASE_BUILD="$ROOT/build/release"
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
 # and Wine to run its tests.

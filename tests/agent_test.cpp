@@ -1,0 +1,305 @@
+// The local agent's request handling, called in-process: the refusals, the
+// CORS answers, the JSON mapping of arguments, sessions over simulated
+// recorders, progress, idle closing on a fake clock.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "bridge/model/model_profile.h"
+#include "platform/fake_clock.h"
+#include "tests/agent_fixture.h"
+#include "tools/agent/agent.h"
+
+namespace {
+
+using agent::HttpRequest;
+using agent::HttpResponse;
+using nlohmann::json;
+
+const std::string kRecords = std::string(YKT_SOURCE_DIR) + "/sim/recorder/samples/1101.hex";
+const std::string kPage = "https://patrol.example.org";
+constexpr int kPort = 18730;
+
+class AgentTest : public ::testing::Test {
+protected:
+    AgentTest() : worlds_(agent_test::WatchedSimulators(1101, kRecords, openPorts_)) { Make(Settings()); }
+
+    static agent::AgentSettings Settings() {
+        agent::AgentSettings settings;
+        settings.port = kPort;
+        settings.allowedOrigins = {kPage};
+        settings.idleMs = 60000;
+        return settings;
+    }
+    void Make(const agent::AgentSettings& settings) {
+        agent_.reset();
+        agent_ = std::make_unique<agent::Agent>(settings, *worlds_, clock_);
+    }
+    static HttpRequest Request(const std::string& method, const std::string& path, const std::string& body = "") {
+        HttpRequest request;
+        request.method = method;
+        request.path = path;
+        request.body = body;
+        request.headers["host"] = "127.0.0.1:" + std::to_string(kPort);
+        request.headers["origin"] = kPage;
+        if (method == "POST") request.headers["content-type"] = "application/json";
+        return request;
+    }
+    std::string Open() {
+        const HttpResponse response = agent_->Handle(Request("POST", "/v1/sessions", "{}"));
+        EXPECT_EQ(response.status, 200) << response.body;
+        return json::parse(response.body).value("session", "");
+    }
+    HttpResponse Call(const std::string& session, const json& call) {
+        return agent_->Handle(Request("POST", "/v1/sessions/" + session + "/calls", call.dump()));
+    }
+    json Result(const std::string& session, const json& call) {
+        const HttpResponse response = Call(session, call);
+        EXPECT_EQ(response.status, 200) << response.body;
+        return json::parse(response.body)["result"];
+    }
+
+    platform::FakeClock clock_;
+    std::atomic<int> openPorts_{0};
+    std::unique_ptr<agent::SimWorldFactory> worlds_;
+    std::unique_ptr<agent::Agent> agent_;
+};
+
+// Each case: a change to a good request, and what the agent must answer.
+struct Refusal {
+    const char* what;
+    void (*change)(HttpRequest&);
+    int status;
+    const char* error;  // "" for a success
+    bool corsGranted;
+};
+
+TEST_F(AgentTest, RefusesForeignHostsOriginsAndBadBodies) {
+    const Refusal cases[] = {
+        {"the good request", [](HttpRequest&) {}, 200, "", true},
+        {"localhost is the loopback too", [](HttpRequest& r) { r.headers["host"] = "LocalHost:18730"; }, 200, "", true},
+        {"[::1] is the loopback too", [](HttpRequest& r) { r.headers["host"] = "[::1]:18730"; }, 200, "", true},
+        {"a rebound name", [](HttpRequest& r) { r.headers["host"] = "attacker.example:18730"; }, 403, "host", false},
+        {"another port", [](HttpRequest& r) { r.headers["host"] = "127.0.0.1:80"; }, 403, "host", false},
+        {"no Host header", [](HttpRequest& r) { r.headers.erase("host"); }, 403, "host", false},
+        {"an origin not allowed", [](HttpRequest& r) { r.headers["origin"] = "https://evil.example"; }, 403, "origin",
+         false},
+        {"an allowed origin's other port",
+         [](HttpRequest& r) { r.headers["origin"] = "https://patrol.example.org:8443"; }, 403, "origin", false},
+        {"the opaque origin", [](HttpRequest& r) { r.headers["origin"] = "null"; }, 403, "origin", false},
+        {"no Origin (not a browser)", [](HttpRequest& r) { r.headers.erase("origin"); }, 200, "", false},
+        {"a body over the bound", [](HttpRequest& r) { r.body = "{\"x\":\"" + std::string(70000, 'a') + "\"}"; },
+         413, "too-large", true},
+        {"not JSON", [](HttpRequest& r) { r.headers["content-type"] = "text/plain"; }, 415, "content-type", true},
+        {"broken JSON", [](HttpRequest& r) { r.body = "{"; }, 400, "bad-json", true},
+        {"a port for a simulator", [](HttpRequest& r) { r.body = "{\"port\":\"/dev/ttyS0\"}"; }, 400, "arguments",
+         true},
+        {"an unknown path", [](HttpRequest& r) { r.path = "/v1/session"; }, 404, "not-found", true},
+    };
+    for (const Refusal& c : cases) {
+        HttpRequest request = Request("POST", "/v1/sessions", "{}");
+        c.change(request);
+        const HttpResponse response = agent_->Handle(request);
+        EXPECT_EQ(response.status, c.status) << c.what << ": " << response.body;
+        if (*c.error) {
+            EXPECT_EQ(json::parse(response.body).value("error", ""), c.error) << c.what;
+        }
+        EXPECT_EQ(response.Header("Access-Control-Allow-Origin"), c.corsGranted ? kPage : "") << c.what;
+    }
+    // Only the good requests made sessions.
+    EXPECT_EQ(agent_->SessionCount(), 4u);
+}
+
+TEST_F(AgentTest, PreflightIsAnsweredForAllowedOriginsOnly) {
+    HttpRequest preflight = Request("OPTIONS", "/v1/sessions");
+    preflight.headers["access-control-request-method"] = "POST";
+    preflight.headers["access-control-request-headers"] = "content-type";
+    preflight.headers["access-control-request-private-network"] = "true";
+    HttpResponse response = agent_->Handle(preflight);
+    EXPECT_EQ(response.status, 204);
+    EXPECT_EQ(response.Header("Access-Control-Allow-Origin"), kPage);
+    EXPECT_EQ(response.Header("Access-Control-Allow-Private-Network"), "true");
+    EXPECT_NE(response.Header("Access-Control-Allow-Methods").find("POST"), std::string::npos);
+    EXPECT_EQ(response.Header("Access-Control-Allow-Headers"), "Content-Type");
+
+    preflight.headers.erase("access-control-request-private-network");
+    EXPECT_EQ(agent_->Handle(preflight).Header("Access-Control-Allow-Private-Network"), "");
+
+    // Not a browser's preflight: no grant of any kind.
+    preflight.headers.erase("origin");
+    preflight.headers["access-control-request-private-network"] = "true";
+    response = agent_->Handle(preflight);
+    EXPECT_EQ(response.Header("Access-Control-Allow-Private-Network"), "");
+    EXPECT_EQ(response.Header("Access-Control-Allow-Methods"), "");
+
+    preflight.headers["origin"] = "http://192.168.1.20";
+    preflight.headers["access-control-request-private-network"] = "true";
+    response = agent_->Handle(preflight);
+    EXPECT_EQ(response.status, 403);
+    EXPECT_EQ(response.Header("Access-Control-Allow-Origin"), "");
+    EXPECT_EQ(response.Header("Access-Control-Allow-Private-Network"), "");
+}
+
+TEST_F(AgentTest, ArgumentsMustMatchTheTable) {
+    const std::string session = Open();
+    struct Case {
+        json call;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"method", "OpenUsb"}, {"args", {1101}}}, 200, ""},
+        {{{"method", "OpenUsb"}}, 400, "arguments"},                                  // arity
+        {{{"method", "OpenUsb"}, {"args", {1101, 1}}}, 400, "arguments"},             // arity
+        {{{"method", "OpenUsb"}, {"args", {"1101"}}}, 400, "arguments"},              // a text for a number
+        {{{"method", "OpenUsb"}, {"args", {1101.5}}}, 400, "arguments"},              // not whole
+        {{{"method", "OpenUsb"}, {"args", {true}}}, 400, "arguments"},                // a boolean
+        {{{"method", "OpenUsb"}, {"args", {2147483648LL}}}, 400, "arguments"},        // over a 32-bit long
+        {{{"method", "OpenUsb"}, {"args", {-2147483649LL}}}, 400, "arguments"},       // under it
+        {{{"method", "OpenUsb"}, {"args", {18446744073709551615ULL}}}, 400, "arguments"},
+        {{{"method", "OpenUsb"}, {"args", {{{"a", 1}}}}}, 400, "arguments"},          // an object
+        {{{"method", "OpenUsb"}, {"args", 1101}}, 400, "arguments"},                  // not an array
+        {{{"method", "SetTermno"}, {"args", {12345678}}}, 400, "arguments"},          // a number for a text
+        {{{"method", "SetTermno"}, {"args", {std::string(40000, '1')}}}, 400, "arguments"},  // too long
+        {{{"method", "SetTermno"}, {"args", {"12345678"}}}, 200, ""},
+        {{{"method", "YKTGetTermNo"}}, 200, ""},                                      // the YKT table too
+        {{{"method", "ykttermno"}}, 404, "unknown-method"},
+        {{{"method", "opensessionwide"}}, 404, "unknown-method"},
+        {{{"method", "Invoke"}, {"args", json::array()}}, 404, "unknown-method"},
+        {{{"method", "getrecords"}}, 404, "unknown-method"},                          // names are exact
+        {{{"method", 7}}, 400, "bad-json"},
+        {json::array(), 400, "bad-json"},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = Call(session, c.call);
+        EXPECT_EQ(response.status, c.status) << c.call.dump() << ": " << response.body;
+        if (*c.error) {
+            EXPECT_EQ(json::parse(response.body).value("error", ""), c.error) << c.call.dump();
+        }
+    }
+    EXPECT_EQ(Result(session, {{"method", "GetTermno"}}), "12345678");
+}
+
+TEST_F(AgentTest, DownloadsWhatTheBridgeGivesAndReportsProgress) {
+    // The same recorder straight through the bridge, for comparison.
+    std::string error;
+    std::unique_ptr<agent::SessionWorld> world = worlds_->Create({}, &error);
+    std::string expected;
+    {
+        bridge::Tgate gate(world->Environment());
+        ASSERT_EQ(gate.OpenUsb(1101), 9);
+        expected = gate.GetRecords();
+    }
+    ASSERT_FALSE(expected.empty());
+
+    const std::string session = Open();
+    EXPECT_EQ(Result(session, {{"method", "OpenUsb"}, {"args", {1101}}}), 9);
+    const HttpResponse download = Call(session, {{"method", "GetRecords"}});
+    EXPECT_EQ(json::parse(download.body)["result"], expected);
+    EXPECT_EQ(json::parse(download.body)["failed"], false);
+
+    const json progress = json::parse(agent_->Handle(Request("GET", "/v1/sessions/" + session + "/progress")).body);
+    EXPECT_EQ(progress["busy"], false);
+    EXPECT_GT(progress["high"].get<int>(), 0);
+    EXPECT_GT(progress["position"].get<int>(), progress["low"].get<int>());  // the last block's
+
+    // A failure is marked by the table's rule: "-1" for the YKT methods.
+    EXPECT_EQ(json::parse(Call(session, {{"method", "CloseUsb"}}).body)["failed"], false);
+    const HttpResponse failed = Call(session, {{"method", "OpenUsb"}, {"args", {-5}}});
+    EXPECT_EQ(json::parse(failed.body)["failed"], true) << failed.body;
+}
+
+TEST_F(AgentTest, IdleSessionsCloseAndReleaseTheirPort) {
+    const std::string idle = Open();
+    const std::string busy = Open();
+    EXPECT_EQ(Result(idle, {{"method", "OpenUsb"}, {"args", {1101}}}), 9);
+    EXPECT_EQ(Result(busy, {{"method", "OpenUsb"}, {"args", {1101}}}), 9);
+    EXPECT_EQ(openPorts_, 2);
+
+    clock_.Advance(50000ull * 1000);
+    EXPECT_EQ(Result(busy, {{"method", "GetTermno"}}), "00001234");  // used: its idle time starts again
+    clock_.Advance(15000ull * 1000);
+    agent_->Sweep();
+    EXPECT_EQ(agent_->SessionCount(), 1u);
+    EXPECT_EQ(openPorts_, 1);
+    const HttpResponse gone = Call(idle, {{"method", "GetTermno"}});
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(json::parse(gone.body)["error"], "no-session");
+
+    // Closing by request releases the port as well.
+    EXPECT_EQ(agent_->Handle(Request("DELETE", "/v1/sessions/" + busy)).status, 200);
+    EXPECT_EQ(openPorts_, 0);
+    EXPECT_EQ(agent_->Handle(Request("DELETE", "/v1/sessions/" + busy)).status, 404);
+}
+
+TEST_F(AgentTest, SessionsAreBounded) {
+    agent::AgentSettings settings = Settings();
+    settings.maxSessions = 2;
+    Make(settings);
+    Open();
+    Open();
+    const HttpResponse third = agent_->Handle(Request("POST", "/v1/sessions", "{}"));
+    EXPECT_EQ(third.status, 429);
+}
+
+TEST(AgentRealWorld, APageNamesOnlySerialDevicesAndEachOnce) {
+    // Making a session opens nothing yet, so no device is needed here.
+    agent::RealWorldFactory worlds;
+    platform::FakeClock clock;
+    agent::AgentSettings settings;
+    agent::Agent agent(settings, worlds, clock);
+    auto open = [&agent](const std::string& body) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = "/v1/sessions";
+        request.body = body;
+        request.headers = {{"host", "localhost:18730"}, {"content-type", "application/json"}};
+        const HttpResponse response = agent.Handle(request);
+        return std::to_string(response.status) + " " + json::parse(response.body).value("error", "");
+    };
+    EXPECT_EQ(open(R"({"port":"/dev/ttyUSB7"})"), "200 ");
+    EXPECT_EQ(open(R"({"port":"/dev/ttyUSB7"})"), "409 port-in-use");
+    EXPECT_EQ(open(R"({"port":"/dev/ttyUSB8"})"), "200 ");
+    EXPECT_EQ(open(R"({"port":"/etc/passwd"})"), "400 arguments");
+    EXPECT_EQ(open(R"({"port":"/dev/tty/../sda"})"), "400 arguments");
+    EXPECT_EQ(open(R"({"port":7})"), "400 arguments");
+    EXPECT_EQ(open("{}"), "200 ");
+}
+
+TEST(AgentLocking, OnlySerialRecordersOnTheirOwnPortsRunInParallel) {
+    struct Case {
+        int model;
+        bool ownPort;
+        bool shares;
+    };
+    const Case cases[] = {
+        {1101, true, false},  {1101, false, true},   // port discovery is shared
+        {20012002, true, false}, {2002, true, false},
+        {1001, true, true},                          // the USB driver binding
+        {2050, true, true},                          // the download file
+        {6001, true, true},                          // the PX library and its log
+        {9000, true, true},  {12345, true, true},    // a database terminal, an unknown USB model
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(agent::SharesProcessState(bridge::OpeningProfile(c.model), c.ownPort), c.shares)
+            << c.model << (c.ownPort ? " on its own port" : "");
+    }
+}
+
+TEST(AgentAllowList, ParsesOriginsOneALine) {
+    std::vector<std::string> origins;
+    std::string error;
+    EXPECT_TRUE(agent::ParseAllowList("# the patrol site\n\nhttps://Patrol.Example.org/\r\n  http://127.0.0.1:8080  # test\n",
+                                      &origins, &error));
+    EXPECT_EQ(origins, (std::vector<std::string>{"https://patrol.example.org", "http://127.0.0.1:8080"}));
+    for (const char* bad : {"patrol.example.org\n", "ftp://x\n", "https://\n", "https://a/b\n", "*\n"}) {
+        std::vector<std::string> none;
+        EXPECT_FALSE(agent::ParseAllowList(bad, &none, &error)) << bad;
+        EXPECT_NE(error.find("line 1"), std::string::npos);
+    }
+}
+
+}  // namespace

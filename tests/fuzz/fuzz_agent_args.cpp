@@ -1,0 +1,66 @@
+// The local agent's JSON mapping of a page's arguments onto a method of the
+// bridge's or the patrol control's table, and of results back to JSON.
+//
+// Input: one byte picks the method (both tables in order), the rest is the
+// JSON text of the "args" value; the same rest, as raw bytes, is also a text
+// result to be shown as JSON.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/itgate_table.h"
+#include "patrolctl/ykt_table.h"
+#include "platform/posix/posix_platform.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tools/agent/call_mapping.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static platform::PosixTextCodePages codePages;
+    fuzz::Input input(data, size);
+    std::vector<const bridge::ItgateMethod*> methods;
+    for (const auto& m : bridge::ItgateMethods()) methods.push_back(&m);
+    for (const auto& m : patrolctl::YktMethodTable()) methods.push_back(&m);
+    const bridge::ItgateMethod& method = *methods[input.Int(0, static_cast<int>(methods.size()) - 1)];
+    const std::string text = input.RestText();
+
+    // Looking a method up by its own name finds it again, in its table.
+    bool ykt = false;
+    FUZZ_CHECK(agent::FindMethod(method.name, &ykt) == &method);
+    FUZZ_CHECK(agent::FindMethod(text, &ykt) == nullptr || text == agent::FindMethod(text, &ykt)->name);
+
+    agent::ArgumentLimits limits;
+    limits.maxTextBytes = 64;
+    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+    std::vector<bridge::MethodValue> values;
+    std::string error;
+    for (platform::TextCodePages* pages : {static_cast<platform::TextCodePages*>(nullptr),
+                                           static_cast<platform::TextCodePages*>(&codePages)}) {
+        if (!agent::MapArguments(method, args, limits, pages, &values, &error)) {
+            FUZZ_CHECK(!error.empty());
+            continue;
+        }
+        // Accepted arguments are exactly what the table promises the method.
+        FUZZ_CHECK(values.size() == method.params.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            FUZZ_CHECK(values[i].kind == method.params[i].kind);
+            if (values[i].kind == bridge::ValueKind::Long) {
+                FUZZ_CHECK(values[i].number >= INT32_MIN && values[i].number <= INT32_MAX);
+                FUZZ_CHECK(args[i] == values[i].number);
+            } else if (!pages) {
+                FUZZ_CHECK(values[i].text == args[i].get<std::string>());
+                FUZZ_CHECK(values[i].text.size() <= limits.maxTextBytes);
+            }
+        }
+    }
+
+    // Any bytes a recorder gives back leave as valid JSON text.
+    for (platform::TextCodePages* pages : {static_cast<platform::TextCodePages*>(nullptr),
+                                           static_cast<platform::TextCodePages*>(&codePages)}) {
+        const nlohmann::json result = agent::ResultJson(bridge::MethodValue::Text(text), pages);
+        const std::string shown = result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        FUZZ_CHECK(nlohmann::json::parse(shown, nullptr, false).is_string());
+    }
+    return 0;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# ykt-agent.exe under Wine: it starts on a simulated recorder and answers a
+# call over the loopback interface.
+#
+#   run_agent.sh ykt-agent.exe RECORDS_FILE
+set -uo pipefail
+
+AGENT="$(readlink -f "$1")"
+RECORDS="$(readlink -f "$2")"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+source "$HERE/wine_env.sh"
+
+WORK="$(mktemp -d)"
+AGENT_PID=""
+cleanup() {
+    if [ -n "$AGENT_PID" ]; then kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null; fi
+    wine_stop
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+wine_start
+
+mkfifo "$WORK/out"
+wine "$AGENT" --port 0 --sim 1101 --records "$(winepath -w "$RECORDS")" --allow "$(winepath -w "$WORK/none")" \
+    >"$WORK/out" 2>"$WORK/err" &
+AGENT_PID=$!
+# The agent prints its address once it listens: wait for that line.
+exec 3<"$WORK/out"
+line=""
+read -r -t 120 -u 3 line
+port="$(sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$line")"
+check "ykt-agent.exe listens" "yes" "$([ -n "$port" ] && echo yes || echo no)"
+if [ -n "$port" ]; then
+    url="http://127.0.0.1:$port/v1"
+    json='Content-Type: application/json'
+    session="$(curl -s -m 20 -X POST -H "$json" -d '{}' "$url/sessions" | sed -n 's/.*"session":"\([0-9a-f]*\)".*/\1/p')"
+    check "a session opens" "yes" "$([ ${#session} -eq 32 ] && echo yes || echo no)"
+    check "OpenUsb answers" '{"failed":false,"result":9}' \
+        "$(curl -s -m 20 -X POST -H "$json" -d '{"method":"OpenUsb","args":[1101]}' "$url/sessions/$session/calls")"
+    records="$(curl -s -m 20 -X POST -H "$json" -d '{"method":"GetRecords"}' "$url/sessions/$session/calls")"
+    check "GetRecords downloads the sample" "yes" "$(grep -q 'CAFEBABE,2024-05-20 10:00:00' <<<"$records" && echo yes || echo no)"
+    check "a foreign Host is refused" "403" \
+        "$(curl -s -m 20 -o /dev/null -w '%{http_code}' -H "Host: attacker.example:$port" "$url/ping")"
+fi
+[ "$fail" -eq 0 ] || cat "$WORK/err"
+exit "$fail"

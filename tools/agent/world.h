@@ -1,0 +1,45 @@
+// The worlds the agent's sessions live in: every session of a simulating
+// agent gets a simulated recorder of its own on virtual time; a real agent
+// gives sessions the machine's ports, libraries and drives.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/serial_port.h"
+#include "sim/recorder/record_file.h"
+#include "tools/agent/agent.h"
+#include "tools/agent/host.h"
+
+namespace agent {
+
+class SimWorldFactory : public WorldFactory {
+public:
+    // Wraps each session's simulated serial system (tests watch the line).
+    using SerialWrapper =
+        std::function<std::unique_ptr<platform::SerialSystem>(std::unique_ptr<platform::SerialSystem>)>;
+
+    SimWorldFactory(int model, sim::RecordFile records, SerialWrapper wrap = nullptr);
+    std::unique_ptr<SessionWorld> Create(const SessionOptions& options, std::string* error) override;
+
+private:
+    int model_;
+    sim::RecordFile records_;
+    SerialWrapper wrap_;
+};
+
+// The machine's own devices. The USB driver binding and the PX library are
+// the process's one copy, shared by every session (under the agent's
+// process-wide lock).
+class RealWorldFactory : public WorldFactory {
+public:
+    RealWorldFactory();
+    std::unique_ptr<SessionWorld> Create(const SessionOptions& options, std::string* error) override;
+
+private:
+    MachineServices machine_;
+    uint32_t requestGapMs_ = 0;
+};
+
+}  // namespace agent

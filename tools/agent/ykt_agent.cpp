@@ -1,0 +1,169 @@
+// ykt-agent: the local device agent for patrol pages in current browsers.
+// Serves the bridge's methods and the patrol control's YKT methods over HTTP
+// on the loopback interface (see agent.h for the requests).
+//
+//   ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--sim MODEL [--records FILE]] [--quiet]
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tools/agent/agent.h"
+#include "tools/agent/host.h"
+#include "tools/agent/http_front.h"
+#include "tools/agent/world.h"
+
+namespace {
+
+struct Options {
+    agent::AgentSettings settings;
+    std::string allowFile;
+    std::string recordsFile;
+    bool quiet = false;
+};
+
+void PrintUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--sim MODEL [--records FILE]]\n"
+                 "                 [--quiet]\n"
+                 "Serves the recorder bridge to patrol pages over HTTP on 127.0.0.1 and ::1.\n"
+                 "  --port N        the port (default %d; 0: any free one, printed on stdout)\n"
+                 "  --allow FILE    the origins allowed to call, one a line (default %s;\n"
+                 "                  a missing file allows none)\n"
+                 "  --idle SECONDS  sessions idle this long are closed and their port released (default 600)\n"
+                 "  --sim MODEL     every session gets a simulated recorder of that model, on virtual time\n"
+                 "  --records FILE  record blocks for the simulated recorders (as tgate --records)\n"
+                 "  --quiet         no log lines on stderr\n",
+                 agent::kDefaultPort, agent::DefaultAllowListPath().c_str());
+}
+
+bool ParseNumber(const char* text, long low, long high, long* value) {
+    char* end = nullptr;
+    *value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && *value >= low && *value <= high;
+}
+
+// 0: go on; otherwise the exit status.
+int ParseOptions(int argc, char** argv, Options* options) {
+    options->allowFile = agent::DefaultAllowListPath();
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        long value = 0;
+        const bool hasValue = i + 1 < argc;
+        if (option == "--help" || option == "-h") {
+            PrintUsage(stdout);
+            return -1;
+        } else if (option == "--quiet") {
+            options->quiet = true;
+        } else if (option == "--port" && hasValue && ParseNumber(argv[i + 1], 0, 65535, &value)) {
+            options->settings.port = static_cast<int>(value);
+            ++i;
+        } else if (option == "--idle" && hasValue && ParseNumber(argv[i + 1], 1, 86400, &value)) {
+            options->settings.idleMs = static_cast<uint32_t>(value) * 1000;
+            ++i;
+        } else if (option == "--sim" && hasValue && ParseNumber(argv[i + 1], 1, 99999999, &value)) {
+            options->settings.simModel = static_cast<int>(value);
+            ++i;
+        } else if (option == "--allow" && hasValue) {
+            options->allowFile = argv[++i];
+        } else if (option == "--records" && hasValue) {
+            options->recordsFile = argv[++i];
+        } else {
+            std::fprintf(stderr, "ykt-agent: cannot use %s%s%s (ykt-agent --help)\n", option.c_str(),
+                         hasValue ? " " : "", hasValue ? argv[i + 1] : "");
+            return 2;
+        }
+    }
+    if (!options->recordsFile.empty() && !options->settings.simModel) {
+        std::fprintf(stderr, "ykt-agent: --records needs --sim\n");
+        return 2;
+    }
+    return 0;
+}
+
+bool LoadAllowList(const std::string& path, std::vector<std::string>* origins) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return true;  // no file: nobody is allowed
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string error;
+    if (!agent::ParseAllowList(text.str(), origins, &error)) {
+        std::fprintf(stderr, "ykt-agent: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = ParseOptions(argc, argv, &options)) return status < 0 ? 0 : status;
+    if (!LoadAllowList(options.allowFile, &options.settings.allowedOrigins)) return 2;
+    std::unique_ptr<agent::WorldFactory> worlds;
+    if (options.settings.simModel) {
+        sim::RecordFile records;
+        if (!options.recordsFile.empty()) {
+            std::string error;
+            auto file = sim::LoadRecordFile(options.recordsFile, &error);
+            if (!file) {
+                std::fprintf(stderr, "ykt-agent: %s\n", error.c_str());
+                return 2;
+            }
+            records = std::move(*file);
+        }
+        worlds = std::make_unique<agent::SimWorldFactory>(options.settings.simModel, std::move(records));
+    } else {
+        worlds = std::make_unique<agent::RealWorldFactory>();
+    }
+    agent::PrepareForStopRequest();
+
+    std::mutex logMutex;
+    agent::Agent::Log log = nullptr;
+    if (!options.quiet) {
+        log = [&logMutex](const std::string& line) {
+            std::lock_guard<std::mutex> lock(logMutex);
+            std::fprintf(stderr, "ykt-agent: %s\n", line.c_str());
+        };
+    }
+    agent::Agent agent(options.settings, *worlds, platform::SystemClock(), log);
+    agent::HttpFront front(agent);
+    const int port = front.Bind("127.0.0.1", options.settings.port);
+    if (port < 0) {
+        std::fprintf(stderr, "ykt-agent: cannot listen on 127.0.0.1:%d\n", options.settings.port);
+        return 1;
+    }
+    agent.SetPort(port);
+    const bool ipv6 = front.Bind("::1", port) >= 0;
+    front.Start();
+    std::printf("ykt-agent listening on http://127.0.0.1:%d%s\n", port, ipv6 ? " and http://[::1]" : "");
+    std::fflush(stdout);
+    if (!options.quiet) {
+        std::fprintf(stderr, "ykt-agent: %zu allowed origin(s) from %s%s\n", options.settings.allowedOrigins.size(),
+                     options.allowFile.c_str(), options.settings.simModel ? "; simulated recorders" : "");
+    }
+
+    // Idle sessions are closed once a second, until the agent is asked to end.
+    std::mutex stopMutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::thread sweeper([&] {
+        std::unique_lock<std::mutex> lock(stopMutex);
+        while (!stopped.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) agent.Sweep();
+    });
+    agent::WaitForStopRequest();
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        stopping = true;
+    }
+    stopped.notify_all();
+    sweeper.join();
+    front.Stop();
+    return 0;
+}
