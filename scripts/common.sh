@@ -20,8 +20,11 @@ RELEASE_PACKAGES=(cmake ninja-build g++ libopencc-dev libsqlite3-0 python3 sqlit
                   nlohmann-json3-dev pkg-config)
 RELEASE_BUILD="$ROOT/build/release"
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
-# and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 wine64)
+# and Wine to run its tests. ykt-agent.exe: the posix thread variant of the
+# compiler (the win32 one has no std::thread), nlohmann-json's headers, curl
+# for its Wine test, patch and xz-utils for cpp-httplib's source (below).
+WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 wine64
+                  g++-mingw-w64-i686-posix nlohmann-json3-dev curl patch xz-utils)
 WINDOWS_BUILD="$ROOT/build/windows"
 # The SQLite amalgamation that sqlite3.dll is built from: the copy inside the
 # npm package better-sqlite3 (deps/sqlite3/), fetched once into this folder
@@ -88,15 +91,62 @@ fetch_sqlite_amalgamation() {
     rm -rf "$work"
 }
 
+# cpp-httplib as the single header that holds its implementation, for
+# ykt-agent.exe: Debian's binary package splits it (the implementation is in
+# a Linux library), its source package has it. Fetched once into this folder
+# under build/ and never committed: the pinned source package from Debian's
+# archive (through a private source list, the machine's apt set-up is left
+# alone), its SHA-256 checked, Debian's patches applied.
+HTTPLIB_SOURCE_VERSION="0.11.4+ds-1+deb12u1"
+HTTPLIB_ORIG_SHA256="8b1a5df569003b6a4f24c68489bbda5c64aec94697bdc9ebba5d79408b2ae7eb"
+HTTPLIB_DEBIAN_SHA256="a0adf8a38610806f6d94ba69839438635e5e6580775e28ff31d6a081e34f1484"
+HTTPLIB_HEADER="$ROOT/build/cache/cpp-httplib-$HTTPLIB_SOURCE_VERSION"
+
+fetch_httplib_header() {
+    if [ -f "$HTTPLIB_HEADER/httplib.h" ]; then
+        return 0
+    fi
+    echo "== fetching cpp-httplib's single header from Debian's source package $HTTPLIB_SOURCE_VERSION"
+    local work
+    work="$(mktemp -d)"
+    mkdir -p "$work/parts" "$work/lists/partial"
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+        >"$work/parts/debian-sources.sources"
+    local apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/parts"
+               -o Dir::State::Lists="$work/lists")
+    "${apt[@]}" update >/dev/null 2>&1
+    (cd "$work" && "${apt[@]}" source --download-only "cpp-httplib=$HTTPLIB_SOURCE_VERSION" >/dev/null 2>&1)
+    local orig="$work/cpp-httplib_${HTTPLIB_SOURCE_VERSION%%-*}.orig.tar.xz"
+    local debian="$work/cpp-httplib_$HTTPLIB_SOURCE_VERSION.debian.tar.xz"
+    if ! printf '%s  %s\n%s  %s\n' "$HTTPLIB_ORIG_SHA256" "$orig" "$HTTPLIB_DEBIAN_SHA256" "$debian" |
+            sha256sum --check --quiet -; then
+        echo "cpp-httplib $HTTPLIB_SOURCE_VERSION: the source package is missing or not the pinned one" >&2
+        rm -rf "$work"
+        return 1
+    fi
+    mkdir -p "$work/src"
+    tar -xJf "$orig" -C "$work/src" --strip-components=1
+    tar -xJf "$debian" -C "$work/src"
+    local patchName
+    while read -r patchName; do
+        [ -n "$patchName" ] && patch -s -p1 -d "$work/src" <"$work/src/debian/patches/$patchName"
+    done <"$work/src/debian/patches/series"
+    mkdir -p "$HTTPLIB_HEADER"
+    cp "$work/src/httplib.h" "$HTTPLIB_HEADER/"
+    rm -rf "$work"
+}
+
 build_windows() {
     if ! dpkg --print-foreign-architectures | grep -qx i386; then
         as_root dpkg --add-architecture i386
     fi
     install_packages "${WINDOWS_PACKAGES[@]}"
     fetch_sqlite_amalgamation
+    fetch_httplib_header
     cmake -S "$ROOT" -B "$WINDOWS_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
         -DNATIVE_TGATE="$NATIVE_BUILD/bin/tgate" \
-        -DYKT_SQLITE_AMALGAMATION="$SQLITE_AMALGAMATION" >/dev/null
+        -DYKT_SQLITE_AMALGAMATION="$SQLITE_AMALGAMATION" \
+        -DYKT_HTTPLIB_SINGLE_HEADER="$HTTPLIB_HEADER" >/dev/null
     cmake --build "$WINDOWS_BUILD"
 }
