@@ -12,6 +12,9 @@
 #   include/ykt/                              the libraries' headers and the contracts
 #   share/ykt/samples/                        record files for the simulators, and an
 #                                             issued card for the card simulator
+#   bin/ykt-agent                             the local agent for patrol pages
+#   lib/systemd/user/ykt-agent.service        its systemd user unit
+#   share/ykt/web/                            ykt-agent.js and a sample page
 #
 # The libraries live in a folder of their own so that the simulated reader
 # never shadows another libdcrf32.so on the system; the tools find them
@@ -56,6 +59,18 @@ if(TARGET cardtool)
   install(FILES ${CMAKE_SOURCE_DIR}/platform/stdcall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt/platform)
 endif()
 
+# The local agent, its user unit (naming the program where it is installed:
+# written at install time, when the prefix of a package is known) and the
+# browser module.
+if(TARGET ykt-agent AND NOT WIN32)
+  install(TARGETS ykt-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(CODE "
+    set(YKT_AGENT_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ykt-agent\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/tools/agent/ykt-agent.service.in\"
+                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/ykt-agent.service\" @ONLY)")
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/web)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ykt-middleware)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -63,7 +78,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Patrol-recorder bridge and card libraries
 set(CPACK_PACKAGE_CONTACT "YKT middleware team <ykt-middleware@localhost>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-# tgate maps recorder names through OpenCC (libopencc1.1 brings its dictionaries).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libopencc1.1, libsqlite3-0")
+# tgate maps recorder names through OpenCC (libopencc1.1 brings its
+# dictionaries); ykt-agent serves HTTP with cpp-httplib.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libopencc1.1, libsqlite3-0, libcpp-httplib0.11")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -28,6 +28,10 @@ done
 check "installed tgate on a simulated recorder" "9 1 " "$("$WORK/usr/bin/tgate" --sim 1101 OpenUsb 1101 CloseUsb | tr '\n' ' ')"
 check "installed tgate finds the USB stand-ins" "9 9 " \
     "$("$WORK/usr/bin/tgate" --sim 1001 --usb ch375 OpenUsb 1001 CloseUsb | tr '\n' ' ')"
+check "installed ykt-agent answers" "0" "$("$WORK/usr/bin/ykt-agent" --help >/dev/null 2>&1; echo $?)"
+check "installed agent unit names the installed program" "ExecStart=$WORK/usr/bin/ykt-agent" \
+    "$(grep '^ExecStart=' "$WORK/usr/lib/systemd/user/ykt-agent.service")"
+[ -e "$WORK/usr/share/ykt/web/ykt-agent.js" ]; check "installed share/ykt/web/ykt-agent.js" "0" "$?"
 check "installed cardtool finds its libraries" "0" "$("$WORK/usr/bin/cardtool" --sim ExecuteCmd 1 0084000004 | head -n1)"
 
 # A program linked against the installed libKestrelT.so: the library finds
@@ -55,6 +59,8 @@ deb="$(ls "$WORK"/*.deb 2>/dev/null | head -n1)"
 check "Debian package built" "1" "$([ -n "$deb" ] && echo 1)"
 if [ -n "$deb" ]; then
     listing="$(dpkg-deb -c "$deb")"
+    check "packaged agent unit names /usr/bin/ykt-agent" "ExecStart=/usr/bin/ykt-agent" \
+        "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/ykt-agent.service | grep '^ExecStart=')"
     for file in ./usr/bin/tgate ./usr/bin/cardtool ./usr/lib/ykt/libTessera.so ./usr/lib/ykt/libKestrel.so \
                 ./usr/lib/ykt/libKestrelT.so ./usr/lib/ykt/libtrf32.so ./usr/include/ykt/tessera.h \
                 ./usr/include/ykt/kestrel.h ./usr/include/ykt/kestrel_t.h; do
