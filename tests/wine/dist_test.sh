@@ -7,7 +7,7 @@ set -uo pipefail
 DIST="$1"
 ZIP="$2"
 fail=0
-deliverables=" Tourgate.dll Wardkey.dll Tessera.dll Kestrel.dll KestrelT.dll Vivify.dll sqlite3.dll "
+deliverables=" Tourgate.dll Wardkey.dll Tessera.dll Kestrel.dll KestrelT.dll Vivify.dll sqlite3.dll ykt-agent.exe "
 in_dist="$(ls "$DIST" | sort | tr '\n' ' ')"
 in_zip="$(cmake -E tar tf "$ZIP" | sort | tr '\n' ' ')"
 for name in $in_dist; do
