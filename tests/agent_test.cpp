@@ -170,6 +170,7 @@ TEST_F(AgentTest, ArgumentsMustMatchTheTable) {
         {{{"method", "opensessionwide"}}, 404, "unknown-method"},
         {{{"method", "Invoke"}, {"args", json::array()}}, 404, "unknown-method"},
         {{{"method", "getrecords"}}, 404, "unknown-method"},                          // names are exact
+        {{{"method", "SetFontLib"}, {"args", {0, "/etc/passwd"}}}, 404, "unknown-method"},  // opens local files
         {{{"method", 7}}, 400, "bad-json"},
         {json::array(), 400, "bad-json"},
     };

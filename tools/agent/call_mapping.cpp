@@ -50,9 +50,15 @@ bool MapOne(const bridge::MethodParam& param, const nlohmann::json& arg, const A
     return true;
 }
 
+// Bridge methods pages may not call through the agent: SetFontLib reads the
+// file it is given on this computer, so a page would choose which local
+// file the agent opens.
+bool Offered(const bridge::ItgateMethod& method) { return std::string(method.name) != "SetFontLib"; }
+
 nlohmann::json TableJson(const std::vector<bridge::ItgateMethod>& methods) {
     nlohmann::json list = nlohmann::json::array();
     for (const bridge::ItgateMethod& m : methods) {
+        if (!Offered(m)) continue;
         nlohmann::json params = nlohmann::json::array();
         for (const bridge::MethodParam& p : m.params) params.push_back({{"name", p.name}, {"kind", KindName(p.kind)}});
         list.push_back({{"name", m.name}, {"dispid", m.dispid}, {"params", params}, {"result", KindName(m.result.kind)}});
@@ -64,7 +70,7 @@ nlohmann::json TableJson(const std::vector<bridge::ItgateMethod>& methods) {
 
 const bridge::ItgateMethod* FindMethod(const std::string& name, bool* ykt) {
     *ykt = false;
-    if (const bridge::ItgateMethod* method = bridge::FindItgateMethod(name)) return method;
+    if (const bridge::ItgateMethod* method = bridge::FindItgateMethod(name)) return Offered(*method) ? method : nullptr;
     const bridge::ItgateMethod* method = patrolctl::FindYktMethod(name);
     *ykt = method != nullptr;
     return method;
