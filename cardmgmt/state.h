@@ -15,7 +15,7 @@ namespace kestrel {
 constexpr int32_t kDone = 0;
 constexpr int32_t kFailed = 1;
 
-// Last-error codes: the public header's, and one of the core's own.
+// Last-error codes, as the public header gives them.
 enum Code : uint32_t {
     kReaderDisabled = KESTREL_READER_DISABLED,
     kBadChannel = KESTREL_BAD_CHANNEL,
@@ -27,7 +27,7 @@ enum Code : uint32_t {
     kCardFailed = KESTREL_CARD_FAILED,
     // A PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is
     // malformed: nothing is sent with a PIN nobody configured.
-    kBadSetting = 5131,
+    kBadSetting = KESTREL_BAD_SETTING,
     kExchangeFailed = KESTREL_EXCHANGE_FAILED,
     kResetFailed = KESTREL_RESET_FAILED,
     kConfigCardFailed = KESTREL_CONFIG_CARD_FAILED,

@@ -46,9 +46,9 @@ bool ParseInput(const Export& target, const Param& param, const char* text, Arg&
 
 }  // namespace
 
-std::vector<Param> ParseParams(const char* spec) {
+std::vector<Param> ParseParams(const char* letters) {
     std::vector<Param> params;
-    for (const char* p = spec; *p;) {
+    for (const char* p = letters; *p;) {
         Param param{*p++, 0};
         while (*p >= '0' && *p <= '9') param.size = param.size * 10 + static_cast<size_t>(*p++ - '0');
         params.push_back(param);

@@ -1,7 +1,7 @@
-// cardtool's calls: a table of a library's exports, each with a parameter
-// spec, parsed from the command line, run, and their outputs printed.
+// cardtool's calls: a table of a library's exports, each with its parameter
+// letters, parsed from the command line, run, and their outputs printed.
 //
-// Parameter spec, one letter a parameter, some with a size after it:
+// Parameter letters, one a parameter, some with a size after it:
 //   inputs:  i number, h hex bytes (hN: zero-filled to N bytes; h alone to
 //            at least 8), x hex bytes exactly as given, s text
 //   outputs: B byte, I int, U unsigned, T text, X bytes (as many as the
@@ -49,7 +49,7 @@ struct Param {
     char kind;
     size_t size;  // 0: none given
 };
-std::vector<Param> ParseParams(const char* spec);
+std::vector<Param> ParseParams(const char* letters);
 
 struct Call {
     const Export* target;

@@ -15,20 +15,6 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
 source "$HERE/pe_tables.sh"
 
-SIM_PID=""
-start_sim() {  # start_sim MODEL [ARGS]: serve a recorder on a new pty as COM7
-    stop_sim
-    local log="$WORK/sim.out"
-    : >"$log"
-    "$TGATE" sim "$@" >"$log" 2>/dev/null &
-    SIM_PID=$!
-    for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.05; done
-    ln -sfn "$(head -n1 "$log")" "$WINEPREFIX/dosdevices/com7"
-}
-stop_sim() {
-    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null; fi
-    SIM_PID=""
-}
 DRIVERS='HKCU\Software\Wine\Drivers'
 cleanup() {
     stop_sim

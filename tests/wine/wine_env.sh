@@ -38,3 +38,21 @@ regval() {
     printf '%s\n' "$out" | tr -d '\r' | awk -F'REG_SZ' 'NF>1{sub(/^[ \t]+/,"",$2); print $2; exit}'
 }
 has_key() { wine reg query "HKCR\\$1" >/dev/null 2>&1 && echo yes || echo no; }
+
+# start_sim MODEL [ARGS]: serves a simulated recorder (the native `tgate
+# sim`) on a new pty and maps it to COM7; stop_sim ends it. The caller sets
+# TGATE (the native tgate) and WORK (a folder of its own).
+SIM_PID=""
+start_sim() {
+    stop_sim
+    local log="$WORK/sim.out"
+    : >"$log"
+    "$TGATE" sim "$@" >"$log" 2>/dev/null &
+    SIM_PID=$!
+    for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.05; done
+    ln -sfn "$(head -n1 "$log")" "$WINEPREFIX/dosdevices/com7"
+}
+stop_sim() {
+    if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null; fi
+    SIM_PID=""
+}
