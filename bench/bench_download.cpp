@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bridge/family/families.h"
 #include "bridge/result_codes.h"
 #include "bridge/tgate.h"
 #include "platform/locale_info.h"
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bridge::ModelProfile& profile = bridge::OpeningProfile(static_cast<int>(model));
-    if (profile.family != bridge::Family::Frames || profile.opening != bridge::Opening::SerialDevice ||
+    if (!bridge::SpeaksFrames(profile) || profile.opening != bridge::Opening::SerialDevice ||
         profile.wakeUp != bridge::WakeUp::None) {
         std::fprintf(stderr, "bench_download: model %ld is not a serial recorder without wake-up\n", model);
         return 2;

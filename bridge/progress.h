@@ -15,4 +15,49 @@ public:
     virtual void Close() = 0;
 };
 
+// The progress of one bridge object's downloads: the window, shown only
+// inside GetRecordsEx(non-zero), and the monitor, told about every download
+// whatever the progress flag says. Either display may be absent.
+class DownloadProgress {
+public:
+    DownloadProgress(ProgressDisplay* window, ProgressDisplay* monitor) : window_(window), monitor_(monitor) {}
+
+    // The progress flag: non-zero while GetRecordsEx shows the window.
+    int Flag() const { return flag_; }
+    void ClearFlag() { flag_ = 0; }
+    // Sets the flag and, when it is non-zero, shows the window.
+    void ShowWindow(int flag) {
+        flag_ = flag;
+        if (flag_ != 0 && window_ != nullptr && window_->Show()) bar_ = window_;
+    }
+    // Closes the window shown by ShowWindow and clears the flag.
+    void CloseWindow() {
+        if (flag_ != 0 && bar_ != nullptr) {
+            bar_->Close();
+            bar_ = nullptr;
+        }
+        flag_ = 0;
+    }
+
+    // A download of `blocks` blocks begins, one block is in, it ended.
+    void Begin(int blocks) {
+        if (monitor_ != nullptr) monitor_->Show();
+        if (flag_ != 0 && bar_ != nullptr) bar_->SetRange(0, blocks);
+        if (monitor_ != nullptr) monitor_->SetRange(0, blocks);
+    }
+    void Position(int block) {
+        if (flag_ != 0 && bar_ != nullptr) bar_->SetPosition(block);
+        if (monitor_ != nullptr) monitor_->SetPosition(block);
+    }
+    void End() {
+        if (monitor_ != nullptr) monitor_->Close();
+    }
+
+private:
+    ProgressDisplay* window_;
+    ProgressDisplay* monitor_;
+    ProgressDisplay* bar_ = nullptr;  // the shown window, or none
+    int flag_ = 0;
+};
+
 }  // namespace bridge

@@ -1,11 +1,13 @@
 #include "bridge/tgate.h"
 
-#include "bridge/convert_name.h"
+#include "bridge/family/families.h"
 #include "bridge/result_codes.h"
 
 namespace bridge {
 
 namespace {
+
+constexpr uint32_t kClosePauseMs = 100;
 
 // The binding of a machine where no USB driver library can be loaded.
 UsbBinding& NoUsbLibraries() {
@@ -40,124 +42,45 @@ int NameConversionModeFor(uint16_t languageId) {
 }
 
 Tgate::Tgate(const BridgeEnvironment& environment)
-    : clock_(*environment.clock),
-      serialSystem_(*environment.serial),
-      devices_(environment.devices),
-      files_(environment.files),
-      pacer_(environment.pacer),
-      drives_(environment.drives),
-      libraries_(environment.libraries),
-      progressDisplay_(environment.progress),
-      downloadMonitor_(environment.downloadMonitor),
-      codePages_(environment.codePages),
-      nameConversionMode_(NameConversionModeFor(environment.locale->SystemDefaultLanguageId())),
-      links_(*environment.serial, *environment.clock, environment.usb ? *environment.usb : NoUsbLibraries()),
-      profile_(&ProfileFor(currentModel_, openedModel_)),
-      model2050_(*environment.serial, *environment.clock, environment.files) {
-    links_.Serial().SetRequestGap(environment.requestGapMs);
+    : link_(*environment.serial, *environment.clock, environment.usb ? *environment.usb : NoUsbLibraries(),
+            environment.devices),
+      progress_(environment.progress, environment.downloadMonitor),
+      context_{*environment.clock,
+               *environment.serial,
+               environment.files,
+               environment.pacer,
+               environment.drives,
+               environment.libraries,
+               environment.codePages,
+               NameConversionModeFor(environment.locale->SystemDefaultLanguageId()),
+               link_,
+               progress_,
+               state_} {
+    link_.SetRequestGap(environment.requestGapMs);
+    state_.profile = &ProfileFor(state_.currentModel, state_.openedModel);
+    family_ = MakeFamily(*state_.profile, context_);
 }
 
 Tgate::~Tgate() {
-    if (links_.Selector() == TRANSPORT_SERIAL) {
-        if (portAfterClose_) {
-            CloseLeftoverPort();
-        } else {
-            CloseSerialDevice();
-        }
-    } else {
-        CloseUsbDevice();
-    }
-    pxDevice_.reset();
-    beatlogSource_.reset();
-    beatdeskSource_.reset();
+    link_.Release();
+    family_.reset();  // then the model objects
 }
 
 long Tgate::OpenUsb(long etype) {
-    progressFlag_ = 0;
-    openedModel_ = currentModel_ = static_cast<int>(etype);
-    SelectProfile(OpeningProfile(currentModel_));
-    if (profile_->currentModel != kAnyModel) currentModel_ = profile_->currentModel;
-
-    switch (profile_->opening) {
-        case Opening::SerialDevice:
-            return OpenSerialDevice();
-        case Opening::UsbDevice:
-            return OpenUsbDevice();
-        case Opening::Nothing:
-            return kResultDone;
-        case Opening::ModelObject:
-            break;
-        case Opening::SerialAs2001Or2002: {
-            // Greeted without a wake-up first; a silent recorder is taken for
-            // the other model, woken and greeted again.
-            const bool answered = OpenSerialDevice() > 0;
-            currentModel_ = answered ? kDualOpening.answered : kDualOpening.woken;
-            SelectProfile(ProfileFor(currentModel_, openedModel_));
-            return answered ? kResultOpenedAs2001 : OpenSerialDevice();
-        }
-    }
-
-    // An object left by an unclosed connection is ended before the new one.
-    switch (profile_->family) {
-        case Family::PxDevice:
-            pxDevice_.reset();
-            pxDevice_ = std::make_unique<PxDevice>(pacer_, files_);
-            return pxDevice_->PxOpen();  // the object stays, whatever the open answers
-        case Family::BeatlogSource:
-        {
-            beatlogSource_.reset();
-            beatlogSource_ = std::make_unique<BeatlogSource>(drives_, libraries_, codePages_, clock_);
-            const long opened = beatlogSource_->Open();
-            // Without its drive or its library the source has nothing to serve.
-            if (opened != BeatlogSource::kOpened) beatlogSource_.reset();
-            return opened;
-        }
-        case Family::BeatdeskSource:
-            beatdeskSource_.reset();
-            beatdeskSource_ = std::make_unique<BeatdeskSource>(drives_, libraries_, codePages_, clock_);
-            return beatdeskSource_->Open();
-        default:
-            return kResultNoModelObject;
-    }
+    progress_.ClearFlag();
+    state_.openedModel = state_.currentModel = static_cast<int>(etype);
+    state_.profile = &OpeningProfile(state_.currentModel);
+    if (state_.profile->currentModel != kAnyModel) state_.currentModel = state_.profile->currentModel;
+    // One family serves one connection: a model object an unclosed
+    // connection left ends before the new family begins.
+    family_.reset();
+    family_ = MakeFamily(*state_.profile, context_);
+    return family_->Open();
 }
 
 long Tgate::CloseUsb() {
-    clock_.Sleep(100);
-    switch (profile_->closing) {
-        case Closing::SerialDevice:
-            CloseSerialDevice();
-            return kResultDone;
-        case Closing::UsbDevice:
-            return CloseUsbDevice();
-        case Closing::Nothing:
-            return kResultDone;
-        case Closing::ModelObject:
-            break;
-    }
-    switch (profile_->family) {
-        case Family::PxDevice:
-            pxDevice_.reset();
-            break;
-        case Family::BeatlogSource:
-            beatlogSource_.reset();
-            break;
-        case Family::BeatdeskSource:
-            beatdeskSource_.reset();
-            break;
-        default:
-            break;
-    }
-    return kResultDone;
-}
-
-std::string Tgate::Model2050Port() {
-    CloseLeftoverPort();  // the operation opens that same port itself
-    return serialSystem_.FindRecorderPort().name;
-}
-
-std::string Tgate::NameForRecorder(const std::string& name) {
-    if (nameConversionMode_ != 2 || codePages_ == nullptr) return name;
-    return ConvertName(name, *codePages_);
+    context_.clock.Sleep(kClosePauseMs);
+    return family_->Close();
 }
 
 }  // namespace bridge

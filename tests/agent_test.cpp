@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bridge/family/families.h"
 #include "bridge/model/model_profile.h"
 #include "platform/fake_clock.h"
 #include "tests/agent_fixture.h"
@@ -285,7 +286,7 @@ TEST(AgentLocking, OnlySerialRecordersOnTheirOwnPortsRunInParallel) {
         {9000, true, true},  {12345, true, true},    // a database terminal, an unknown USB model
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(agent::SharesProcessState(bridge::OpeningProfile(c.model), c.ownPort), c.shares)
+        EXPECT_EQ(bridge::SharesProcessState(bridge::OpeningProfile(c.model), c.ownPort), c.shares)
             << c.model << (c.ownPort ? " on its own port" : "");
     }
 }

@@ -6,7 +6,7 @@
 
 #include "bridge/link/frame.h"
 #include "bridge/link/frame_link.h"
-#include "bridge/tgate.h"
+#include "bridge/transport/serial_transport.h"
 #include "platform/fake_clock.h"
 #include "tests/scripted_serial.h"
 
@@ -56,16 +56,11 @@ TEST(CheckFrame, Cases) {
     }
 }
 
-// A bridge object whose serial port is open on a scripted port.
+// The frame link over a serial transport open on a scripted port.
 class ExchangeTest : public ::testing::Test {
 protected:
     ExchangeTest() : serial(script, clock) {
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-        gate = std::make_unique<bridge::Tgate>(environment);
-        script.reads.push_back(kOpenReply);
-        EXPECT_EQ(gate->OpenUsb(1101), 9);
+        EXPECT_TRUE(transport.OpenRecorderPort());
         script.writes.clear();
         script.writeTimesMs.clear();
         script.reads.clear();
@@ -73,19 +68,17 @@ protected:
         script.discards = 0;
         clock.ClearSleeps();
     }
-    ~ExchangeTest() override { script.failWrites = true; }  // keep the release quiet
 
     platform::FakeClock clock;
     PortScript script;
     ScriptedSerialSystem serial;
-    platform::FixedLocale locale{0x0804};
-    bridge::BridgeEnvironment environment;
-    std::unique_ptr<bridge::Tgate> gate;
+    bridge::SerialTransport transport{serial, clock};
+    bridge::FrameLink link{transport, clock};
     uint8_t reply[64] = {};
 };
 
 TEST_F(ExchangeTest, SilentRecorderWithTimeoutZeroSleeps100msThreeTimes) {
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
     EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kOpen, kOpen, kOpen}));
 }
@@ -97,7 +90,7 @@ TEST_F(ExchangeTest, WaitsAndReadWindowsFollowTheTimeout) {
 
     // Negative: a pause of |timeout| before each read, then a 30 x |timeout| window.
     const uint32_t start = clock.Millis();
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0x8A, -200, 2), -3001);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0x8A, -200, 2), -3001);
     EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{200, 200}));
     const uint32_t perAttempt = (clock.Millis() - start) / 2;
     EXPECT_GE(perAttempt, 200u + 6000u);
@@ -106,7 +99,7 @@ TEST_F(ExchangeTest, WaitsAndReadWindowsFollowTheTimeout) {
     // Positive: no sleep; the read window is the timeout itself.
     clock.ClearSleeps();
     const uint32_t start2 = clock.Millis();
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0x8A, 300, 1), -3001);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0x8A, 300, 1), -3001);
     EXPECT_TRUE(clock.Sleeps().empty());
     EXPECT_GE(clock.Millis() - start2, 300u);
     EXPECT_LE(clock.Millis() - start2, 300u + 2 * readCall);
@@ -119,7 +112,7 @@ TEST_F(ExchangeTest, AnswerOnSecondAttemptReturnsItsLength) {
     // arrives in the second attempt.
     script.reads.assign(20, {});
     script.reads.push_back(kOpenReply);
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.writes.size(), 2u);
     EXPECT_EQ(std::vector<uint8_t>(reply, reply + 9), kOpenReply);
 }
@@ -131,7 +124,7 @@ TEST_F(ExchangeTest, RefusesForeignOrDamagedReplies) {
         script.writes.clear();
         script.reads.clear();
         for (int i = 0; i < 3; ++i) script.reads.push_back(answer);
-        EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);
+        EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);
         EXPECT_EQ(script.writes.size(), 3u);
     }
 }
@@ -139,26 +132,26 @@ TEST_F(ExchangeTest, RefusesForeignOrDamagedReplies) {
 TEST_F(ExchangeTest, ExplicitExpectedCommand) {
     const std::vector<uint8_t> answer = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x99, 0x99, 0x00, 0x0D, 0x0A});
     script.reads = {answer};
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0x99, 1000), 9);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0x99, 1000), 9);
     script.reads = {answer, answer, answer};
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);  // expects 0x8A
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);  // expects 0x8A
 }
 
 TEST_F(ExchangeTest, NineBytesStartingWithZeroCountAsAnswered) {
     script.reads = {Bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})};
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.writes.size(), 1u);
 }
 
 TEST_F(ExchangeTest, FailedWritesMoveOnWithoutWaiting) {
     script.failWrites = true;
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
     EXPECT_TRUE(clock.Sleeps().empty());
     EXPECT_EQ(script.readCalls, 0);
 }
 
 TEST_F(ExchangeTest, BlockReadWithCapacityZeroOnlyAcknowledges) {
-    EXPECT_EQ(gate->BlockRead(reply, 0, 0x81), 0);
+    EXPECT_EQ(link.BlockRead(reply, 0, 0x81), 0);
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck}));
     EXPECT_EQ(script.readCalls, 0);
 }
@@ -166,7 +159,7 @@ TEST_F(ExchangeTest, BlockReadWithCapacityZeroOnlyAcknowledges) {
 TEST_F(ExchangeTest, BlockReadTakesAWholeBlockAtOnce) {
     const std::vector<uint8_t> block = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x81, 0x01, 0x02, 0x84, 0x00, 0x0D, 0x0A});
     script.reads = {block};
-    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 11);
+    EXPECT_EQ(link.BlockRead(reply, 64, 0x81), 11);
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck}));
 }
 
@@ -199,7 +192,7 @@ TEST_F(ExchangeTest, BlockReadAsksAgainForABlockThatDoesNotCheck) {
         SCOPED_TRACE(c.what);
         script.writes.clear();
         script.reads.assign(c.copies.begin(), c.copies.end());
-        EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), c.result);
+        EXPECT_EQ(link.BlockRead(reply, 64, 0x81), c.result);
         EXPECT_EQ(std::vector<uint8_t>(reply, reply + c.taken.size()), c.taken);
         EXPECT_EQ(std::count(script.writes.begin(), script.writes.end(), kRepeat), c.repeats);
         script.reads.clear();
@@ -211,10 +204,10 @@ TEST_F(ExchangeTest, StaleInputIsDroppedBeforeEachRequest) {
     const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
     const std::vector<uint8_t> good = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x81, 0x81, 0x00, 0x0D, 0x0A});
     script.reads = {wrong, good};
-    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 9);
+    EXPECT_EQ(link.BlockRead(reply, 64, 0x81), 9);
     EXPECT_EQ(script.discards, 2);  // before the acknowledgement and before the repeat
     script.reads = {kOpenReply};
-    EXPECT_EQ(gate->Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.discards, 3);
 }
 
@@ -222,14 +215,14 @@ TEST_F(ExchangeTest, BlockReadAsksForARepeatAfterABadBlock) {
     const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
     const std::vector<uint8_t> good = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x81, 0x81, 0x00, 0x0D, 0x0A});
     script.reads = {wrong, good};
-    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), 9);
+    EXPECT_EQ(link.BlockRead(reply, 64, 0x81), 9);
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat}));
 }
 
 TEST_F(ExchangeTest, BlockReadGivesUpAfterThreeReads) {
     const std::vector<uint8_t> wrong = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x82, 0x82, 0x00, 0x0D, 0x0A});
     script.reads = {wrong, wrong, wrong, wrong};
-    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), -3001);
+    EXPECT_EQ(link.BlockRead(reply, 64, 0x81), -3001);
     // One acknowledgement, never sent again; a repeat request between two
     // reads, none after the last.
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kAck, kRepeat, kRepeat}));
@@ -289,8 +282,8 @@ TEST(FrameLink, ALateBlockIsNeverTakenTwice) {
 
 TEST_F(ExchangeTest, BlockReadWithoutAWritableLinkFails) {
     script.failWrites = true;
-    EXPECT_EQ(gate->BlockRead(reply, 64, 0x81), -3001);
-    EXPECT_EQ(gate->BlockRead(reply, 0, 0x81), -3001);
+    EXPECT_EQ(link.BlockRead(reply, 64, 0x81), -3001);
+    EXPECT_EQ(link.BlockRead(reply, 0, 0x81), -3001);
     EXPECT_EQ(script.readCalls, 0);
 }
 

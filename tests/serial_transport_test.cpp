@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/tgate.h"
+#include "bridge/transport/serial_transport.h"
 #include "platform/fake_clock.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
@@ -40,33 +41,26 @@ TEST(FindSerialPort, Cases) {
 class SerialReadTest : public ::testing::Test {
 protected:
     SerialReadTest() : serial(script, clock) {
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-        gate = std::make_unique<bridge::Tgate>(environment);
-        EXPECT_TRUE(gate->OpenSerialPort("\\\\.\\COM5", 57600, platform::Parity::None, 8,
-                                         platform::StopBits::One));
+        EXPECT_TRUE(transport.OpenSerialPort("\\\\.\\COM5", 57600, platform::Parity::None, 8,
+                                             platform::StopBits::One));
     }
-    ~SerialReadTest() override { script.failWrites = true; }
 
     platform::FakeClock clock;
     testing_support::PortScript script;
     testing_support::ScriptedSerialSystem serial;
-    platform::FixedLocale locale{0x0804};
-    bridge::BridgeEnvironment environment;
-    std::unique_ptr<bridge::Tgate> gate;
+    bridge::SerialTransport transport{serial, clock};
     uint8_t buffer[32] = {};
 };
 
 TEST_F(SerialReadTest, LeadingZeroAnswersAtOnceWithTheCapacity) {
     script.reads = {Bytes({0x00, 0x55})};
-    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 9), 9);
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 9), 9);
     EXPECT_EQ(script.readCalls, 1);
 }
 
 TEST_F(SerialReadTest, ShortReadWhoseLengthFieldMatchesIsTaken) {
     script.reads = {Bytes({0xD5, 0xD5, 0x05, 0x00, 0x11})};
-    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 5);
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 5);
     EXPECT_EQ(script.readCalls, 2);  // the header, then the rest it announces (cut short)
 }
 
@@ -76,7 +70,7 @@ TEST_F(SerialReadTest, AWholeFrameEndsTheReadAtOnce) {
     const std::vector<uint8_t> frame = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A});
     script.reads = {frame};
     const uint64_t start = clock.Micros();
-    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 10);
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 10);
     EXPECT_LT(clock.Micros() - start, 1000u);  // a few polls of the tick counter, no 50 ms wait
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), frame);
 
@@ -84,7 +78,7 @@ TEST_F(SerialReadTest, AWholeFrameEndsTheReadAtOnce) {
     // goes on as one read of the whole capacity would.
     const std::vector<uint8_t> noEnd = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0D, 0x0A});
     script.reads = {noEnd};
-    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 11);
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 11);
 }
 
 TEST(RequestGap, WaitsOnlyWhatIsLeftOfTheGap) {
@@ -102,10 +96,9 @@ TEST(RequestGap, WaitsOnlyWhatIsLeftOfTheGap) {
     script.reads = {reply};
     ASSERT_EQ(gate.OpenUsb(1101), 9);  // the first request follows no read: no gap
     EXPECT_TRUE(clock.Sleeps().empty());
-    script.reads = {reply};
-    uint8_t answer[16];
-    const uint8_t open[] = {0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A};
-    EXPECT_EQ(gate.Exchange(open, 9, answer, 9, 1000), 9);
+    // The record count request follows the open reply's read.
+    script.reads = {Bytes({0xD5, 0xD5, 0x03, 0x00, 0x86, 0x02, 0x00, 0x88, 0x00, 0x0D, 0x0A})};
+    EXPECT_EQ(gate.GetRecordCount(), 2);
     ASSERT_EQ(clock.Sleeps().size(), 1u);
     EXPECT_GE(clock.Sleeps()[0], 29u);
     EXPECT_LE(clock.Sleeps()[0], 30u);
@@ -123,7 +116,7 @@ TEST(RequestGap, Setting) {
 
 TEST_F(SerialReadTest, WholeFrameEndsTheLoop) {
     script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A})};
-    EXPECT_EQ(gate->SerialRead(buffer, 1000, 8, 32), 10);
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 10);
 }
 
 TEST_F(SerialReadTest, PartialFrameWaitsOutTheWindowAndKeepsOnlyTheLastRead) {
@@ -131,7 +124,7 @@ TEST_F(SerialReadTest, PartialFrameWaitsOutTheWindowAndKeepsOnlyTheLastRead) {
     // reads is lost; the loop returns the last count when the window ends.
     script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81}), Bytes({0x01, 0x82, 0x00})};
     const uint32_t start = clock.Millis();
-    EXPECT_EQ(gate->SerialRead(buffer, 300, 8, 32), 0);
+    EXPECT_EQ(transport.SerialRead(buffer, 300, 8, 32), 0);
     EXPECT_GE(clock.Millis() - start, 300u);
     EXPECT_EQ(buffer[0], 0x01);
 }

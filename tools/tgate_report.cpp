@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "bridge/family/families.h"
 #include "bridge/model/model_profile.h"
 #include "bridge/result_codes.h"
 
@@ -127,22 +128,6 @@ namespace {
 
 std::string ModelCode(int code) { return code == bridge::kAnyModel ? "any other" : std::to_string(code); }
 
-const char* LinkOf(const bridge::ModelProfile& row) {
-    switch (row.family) {
-        case bridge::Family::Model2050: return "its own byte protocol, a port per operation";
-        case bridge::Family::PxDevice: return "the PX device library";
-        case bridge::Family::BeatlogSource: return "Beatlog database on a removable drive";
-        case bridge::Family::BeatdeskSource: return "Beatdesk database on a removable drive";
-        case bridge::Family::Frames: break;
-    }
-    switch (row.opening) {
-        case bridge::Opening::SerialDevice: return "serial port";
-        case bridge::Opening::UsbDevice: return "USB: EasyUSB or CH375 library";
-        case bridge::Opening::SerialAs2001Or2002: return "serial port, answering as 2001 or woken as 2002";
-        default: return "-";
-    }
-}
-
 const char* WakeUpOf(bridge::WakeUp wakeUp) {
     switch (wakeUp) {
         case bridge::WakeUp::FeBurst: return "FE bytes for 2 s";
@@ -160,7 +145,7 @@ void PrintModelTable(std::FILE* out) {
     for (size_t i = 0; i < table.count; ++i) {
         const bridge::ModelProfile& row = table.rows[i];
         const int code = row.openedModel != bridge::kAnyModel ? row.openedModel : row.currentModel;
-        const bool frames = row.family == bridge::Family::Frames;
+        const bool frames = bridge::SpeaksFrames(row);
         char records[96] = "-";
         char erase[96] = "-";
         if (frames && row.opening != bridge::Opening::SerialAs2001Or2002) {
@@ -179,7 +164,7 @@ void PrintModelTable(std::FILE* out) {
         }
         std::fprintf(out, "| %s | %s | %s | %s | %s | %s |\n", ModelCode(code).c_str(),
                      row.currentModel == bridge::kAnyModel ? "itself" : std::to_string(row.currentModel).c_str(),
-                     LinkOf(row), WakeUpOf(row.wakeUp), records, erase);
+                     bridge::LinkDescription(row), WakeUpOf(row.wakeUp), records, erase);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "bridge/family/px_device.h"
 #include "bridge/com/tgate_com.h"
 
 #include <objsafe.h>

@@ -1,5 +1,6 @@
 #include "bridge/link/frame_link.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,7 +27,7 @@ bool IsWholeFrame(const uint8_t* block, int count) {
 }
 }  // namespace
 
-int FrameLink::Request(const uint8_t* frame, int length) {
+int FrameLink::Send(const uint8_t* frame, int length) {
     // Whatever is still waiting to be read answers an earlier request.
     transport_.DiscardInput();
     return transport_.Write(frame, length);
@@ -38,7 +39,7 @@ int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, i
     transport_.SetTimeouts(magnitude, magnitude);
 
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (Request(frame, frameLength) == 0) continue;
+        if (Send(frame, frameLength) == 0) continue;
 
         // A negative timeout is a pause the recorder needs before it answers.
         if (timeout == 0) {
@@ -63,7 +64,7 @@ int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, i
 int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
     bool written = false;
     for (int i = 0; i < kBlockAttempts && !written; ++i) {
-        written = Request(kAcknowledgeFrame.data(), kShortFrameLength) != 0;
+        written = Send(kAcknowledgeFrame.data(), kShortFrameLength) != 0;
     }
     if (!written) return kResultNoReply;
     // Capacity 0 sends just the final acknowledgement of an upload.
@@ -94,12 +95,37 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
             unchecked.assign(reply, reply + count);
         }
         // Ask again only when another read follows.
-        if (read + 1 < kBlockAttempts && Request(kRepeatFrame.data(), kShortFrameLength) != 0) ++requests;
+        if (read + 1 < kBlockAttempts && Send(kRepeatFrame.data(), kShortFrameLength) != 0) ++requests;
     }
     if (unchecked.empty()) return kResultNoReply;
     std::memcpy(reply, unchecked.data(), unchecked.size());
     DropCopies(requests - answers, capacity);
     return static_cast<int>(unchecked.size());
+}
+
+Reply FrameLink::Request(uint8_t command, const std::vector<uint8_t>& payload, int replyLength, int timeout,
+                         int tries, int expected) {
+    //   D5 D5 | N (LE) | command | payload | sum (LE) | 0D 0A, N = 1 + payload
+    const size_t n = payload.size() + 1;
+    std::vector<uint8_t> frame = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    const int length = static_cast<int>(frame.size());
+    frame.resize(frame.size() + 4);
+    FinishFrame(frame.data(), length);
+
+    Reply reply;
+    reply.bytes.assign(static_cast<size_t>(std::max(replyLength, 1)), 0);
+    reply.count = Exchange(frame.data(), static_cast<int>(frame.size()), reply.bytes.data(), replyLength,
+                           expected < 0 ? ReplyCommand(command) : expected, timeout, tries);
+    return reply;
+}
+
+std::vector<uint8_t> Reply::Payload() const {
+    const int received = count - kFrameOverhead - 1;  // all but the command byte and the framing
+    int n = std::min(LengthField() - 1, received);
+    n = std::min(n, static_cast<int>(bytes.size()) - 5);
+    if (n <= 0) return {};
+    return std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 5 + n);
 }
 
 void FrameLink::DropCopies(int outstanding, int capacity) {

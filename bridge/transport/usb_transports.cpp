@@ -73,31 +73,4 @@ int ProbeUsbTransport(platform::DeviceList* devices, UsbBinding& usb) {
     return TRANSPORT_NONE;
 }
 
-Transport& TransportSet::Current() {
-    switch (selector_) {
-        case TRANSPORT_EASYUSB:
-            return easyUsb_;
-        case TRANSPORT_CH375:
-            return ch375_;
-        case TRANSPORT_SERIAL:
-            return serial_;
-        default:
-            return none_;
-    }
-}
-
-void TransportSet::ReleaseUsbDriver() {
-    switch (selector_) {
-        case TRANSPORT_EASYUSB:
-            usb_.UnloadEasyUsb();
-            break;
-        case TRANSPORT_CH375:
-            usb_.CloseCh375Device();
-            break;
-        default:
-            usb_.UnloadAny();
-            break;
-    }
-}
-
 }  // namespace bridge

@@ -1,8 +1,7 @@
-// The two USB links, through the process-wide driver binding, and the set of
-// links one bridge object chooses from.
+// The two USB links, through the process-wide driver binding, and the probe
+// that tells which of them a recorder sits behind.
 #pragma once
 
-#include "bridge/transport/serial_transport.h"
 #include "bridge/transport/transport.h"
 #include "bridge/transport/usb_binding.h"
 #include "platform/device_list.h"
@@ -43,32 +42,5 @@ private:
 // device, CH375 device 0 is tried. TRANSPORT_NONE when the device list
 // cannot be read or nothing answers. `devices` may be null (no list).
 int ProbeUsbTransport(platform::DeviceList* devices, UsbBinding& usb);
-
-// The links of one bridge object and the selector that picks one of them.
-// Nothing outside this class turns the selector into a link.
-class TransportSet {
-public:
-    TransportSet(platform::SerialSystem& serial, platform::Clock& clock, UsbBinding& usb)
-        : serial_(serial, clock), easyUsb_(usb), ch375_(usb), usb_(usb) {}
-
-    int Selector() const { return selector_; }
-    void Select(int selector) { selector_ = selector; }
-    Transport& Current();
-    SerialTransport& Serial() { return serial_; }
-    UsbBinding& Usb() { return usb_; }
-
-    // Ends the USB side as the selector says: EasyUSB is unloaded, the CH375
-    // device closed (and its library unloaded); with any other selector
-    // whichever library is loaded is unloaded.
-    void ReleaseUsbDriver();
-
-private:
-    SerialTransport serial_;
-    EasyUsbTransport easyUsb_;
-    Ch375Transport ch375_;
-    NoTransport none_;
-    UsbBinding& usb_;
-    int selector_ = TRANSPORT_NONE;
-};
 
 }  // namespace bridge

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "bridge/family/families.h"
+
 namespace agent {
 
 // Keeps the latest download progress for pages that poll it.
@@ -20,12 +22,6 @@ public:
     std::atomic<int> high_{0};
     std::atomic<int> position_{0};
 };
-
-bool SharesProcessState(const bridge::ModelProfile& profile, bool ownPort) {
-    const bool serialOpening =
-        profile.opening == bridge::Opening::SerialDevice || profile.opening == bridge::Opening::SerialAs2001Or2002;
-    return !(ownPort && profile.family == bridge::Family::Frames && serialOpening);
-}
 
 Session::Session(std::unique_ptr<SessionWorld> world, std::mutex& processLock)
     : world_(std::move(world)), processLock_(processLock), monitor_(std::make_unique<Monitor>()) {
@@ -67,7 +63,7 @@ bool Session::NeedsProcessLock(const bridge::Tgate& gate, const MappedCall& call
     const bool opening = (name == "OpenUsb" || name == "YKTOpenUsb") && !call.args.empty();
     const bridge::ModelProfile& profile =
         opening ? bridge::OpeningProfile(static_cast<int>(call.args[0].number)) : gate.Profile();
-    return SharesProcessState(profile, world_->OwnPort());
+    return bridge::SharesProcessState(profile, world_->OwnPort());
 }
 
 bridge::MethodValue Session::Call(const MappedCall& call) {

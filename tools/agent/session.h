@@ -34,10 +34,6 @@ public:
     virtual bool OwnPort() const = 0;
 };
 
-// Whether a call reaching a recorder of this profile must hold the
-// process-wide lock: everything but the frame recorders on a port of their own.
-bool SharesProcessState(const bridge::ModelProfile& profile, bool ownPort);
-
 struct Progress {
     bool busy = false;
     std::string method;  // the call running, when busy

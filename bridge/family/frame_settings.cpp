@@ -8,34 +8,19 @@
 
 #include "bridge/link/frame.h"
 #include "bridge/result_codes.h"
-#include "bridge/settings_frames.h"
-#include "bridge/tgate.h"
+#include "bridge/family/frame_recorders.h"
 
 namespace bridge {
 
-std::vector<uint8_t> Reply::Payload() const {
-    const int received = count - kFrameOverhead - 1;  // all but the command byte and the framing
-    int n = std::min(LengthField() - 1, received);
-    n = std::min(n, static_cast<int>(bytes.size()) - 5);
-    if (n <= 0) return {};
-    return std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 5 + n);
-}
+namespace {
+// A terminal number is read from at most this many characters: ten digits
+// and a sign cover every 32-bit value.
+constexpr size_t kNumberWidth = 11;
+}  // namespace
 
-Reply Request(Tgate& gate, uint8_t command, const std::vector<uint8_t>& payload, int replyLength, int timeout,
-              int tries, int expected) {
-    //   D5 D5 | N (LE) | command | payload | sum (LE) | 0D 0A, N = 1 + payload
-    const size_t n = payload.size() + 1;
-    std::vector<uint8_t> frame = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const int length = static_cast<int>(frame.size());
-    frame.resize(frame.size() + 4);
-    FinishFrame(frame.data(), length);
-
-    Reply reply;
-    reply.bytes.assign(static_cast<size_t>(std::max(replyLength, 1)), 0);
-    reply.count = gate.Exchange(frame.data(), static_cast<int>(frame.size()), reply.bytes.data(), replyLength,
-                                expected < 0 ? ReplyCommand(command) : expected, timeout, tries);
-    return reply;
+long LeadingNumber(const std::string& text) {
+    const std::string bounded = text.substr(0, kNumberWidth);
+    return std::strtol(bounded.c_str(), nullptr, 10);
 }
 
 bool Bcd(long value, uint8_t* out) {
@@ -59,22 +44,12 @@ namespace {
 
 // The text buffer of the terminal number holds 31 characters.
 constexpr size_t kTermnoText = 30;
-// A terminal number is read from at most this many characters: ten digits
-// and a sign cover every 32-bit value.
-constexpr size_t kNumberWidth = 11;
 constexpr int kTestCommandReply = 1024;
 constexpr int kTestCommandTimeout = 5000;
 
 uint32_t BigEndian32(const Reply& reply, size_t at) {
     return static_cast<uint32_t>(reply.At(at)) << 24 | static_cast<uint32_t>(reply.At(at + 1)) << 16 |
            static_cast<uint32_t>(reply.At(at + 2)) << 8 | reply.At(at + 3);
-}
-
-// The decimal value at the start of `text` ("%d"), read from at most
-// kNumberWidth characters; 0 when there is none.
-long LeadingNumber(const std::string& text) {
-    const std::string bounded = text.substr(0, kNumberWidth);
-    return std::strtol(bounded.c_str(), nullptr, 10);
 }
 
 // The mode band texts of SetModel(255, n).
@@ -85,32 +60,9 @@ const char* BandName(long band) {
 
 }  // namespace
 
-std::string Tgate::GetTermno() {
-    switch (profile_->family) {
-        case Family::Frames:
-            break;
-        case Family::Model2050: {
-            const std::string port = Model2050Port();
-            if (model2050_.Handshake(port) == 0) return "";
-            bool ok = false;
-            const long number = model2050_.GetTermNo(port, &ok);
-            if (!ok) return "";  // a failed read, not terminal number 0
-            char text[32];
-            std::snprintf(text, sizeof text, "%06ld", number);
-            return text;
-        }
-        case Family::PxDevice: {
-            std::string text;
-            if (pxDevice_) pxDevice_->PxGetTermNo(&text);
-            return text;
-        }
-        case Family::BeatlogSource:
-            return beatlogSource_ ? beatlogSource_->Termno() : "";
-        case Family::BeatdeskSource:
-            return beatdeskSource_ ? beatdeskSource_->Termno() : "";
-    }
-    const SettingsRow& row = profile_->settings;
-    const Reply reply = Request(*this, row.termnoGetCommand, {}, row.termnoGetReply);
+std::string FrameRecorders::GetTermno() {
+    const SettingsRow& row = Profile().settings;
+    const Reply reply = Request(row.termnoGetCommand, {}, row.termnoGetReply);
     if (!reply.Ok()) return "";
     char text[64] = "";
     switch (row.termnoText) {
@@ -145,19 +97,8 @@ std::string Tgate::GetTermno() {
     return std::string(text).substr(0, kTermnoText);
 }
 
-long Tgate::SetTermno(const std::string& termno) {
-    switch (profile_->family) {
-        case Family::Model2050:
-            return model2050_.SetTermNo(Model2050Port(), LeadingNumber(termno));
-        case Family::PxDevice:
-            return pxDevice_ ? pxDevice_->PxSetTermNo(termno) : 0;
-        case Family::BeatdeskSource:
-            return beatdeskSource_ ? beatdeskSource_->SetTermno(termno) : long{kResultNoTermnoSource};
-        case Family::Frames:
-        case Family::BeatlogSource:  // its terminal number is not in its databases
-            break;
-    }
-    const SettingsRow& row = profile_->settings;
+long FrameRecorders::SetTermno(const std::string& termno) {
+    const SettingsRow& row = Profile().settings;
     if (row.termnoPayload == TermnoPayload::NumberAndName) {
         // "N:NAME": the number as four characters, then the name in a 13-byte field.
         const long number = LeadingNumber(termno);
@@ -167,13 +108,13 @@ long Tgate::SetTermno(const std::string& termno) {
                                            [](unsigned char c) { return std::isspace(c); }) - name.begin());
         char digits[32];
         std::snprintf(digits, sizeof digits, "%04ld", number);
-        if (!Request(*this, 0x20, Field(digits, 4), 9).Ok()) return kResultNoReply;
-        return Request(*this, 0x21, Field(name, 13), 9).count;
+        if (!Request(0x20, Field(digits, 4), 9).Ok()) return kResultNoReply;
+        return Request(0x21, Field(name, 13), 9).count;
     }
 
     // A recorder that answered as 2001 to a 20012002 open keeps four digits.
     std::string text = termno;
-    if (openedModel_ == 20012002 && currentModel_ == kDualOpening.answered && text.size() > 4) {
+    if (State().openedModel == 20012002 && State().currentModel == kDualOpening.answered && text.size() > 4) {
         text = text.substr(text.size() - 4);
     }
     const long number = LeadingNumber(text);
@@ -196,18 +137,10 @@ long Tgate::SetTermno(const std::string& termno) {
             payload = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>((number >> 8) & 0xFF)};
             break;
     }
-    return Request(*this, row.termnoSetCommand, payload, row.termnoSetReply).count;
+    return Request(row.termnoSetCommand, payload, row.termnoSetReply).count;
 }
 
-long Tgate::SetDateTime(long y, long m, long d, long h, long mi, long s) {
-    switch (profile_->family) {
-        case Family::Model2050:
-            return model2050_.SetDateTime(Model2050Port(), y, m, d, h, mi, s);
-        case Family::PxDevice:
-            return pxDevice_ ? pxDevice_->PxSetDateTime(y, m, d, h, mi, s) : 0;
-        default:
-            break;
-    }
+long FrameRecorders::SetDateTime(long y, long m, long d, long h, long mi, long s) {
     // Seconds first, a zero byte between day and month, the year mod 100.
     uint8_t bcd[6];
     const long fields[6] = {s, mi, h, d, m, y % 100};
@@ -215,11 +148,11 @@ long Tgate::SetDateTime(long y, long m, long d, long h, long mi, long s) {
         if (!Bcd(fields[i], &bcd[i])) return kResultOutOfRange;  // two BCD digits cannot hold it
     }
     const std::vector<uint8_t> payload = {bcd[0], bcd[1], bcd[2], bcd[3], 0x00, bcd[4], bcd[5]};
-    return Request(*this, profile_->settings.clockCommand, payload, 16).count;
+    return Request(Profile().settings.clockCommand, payload, 16).count;
 }
 
-long Tgate::SetModel(long imodel, long shuttime) {
-    const ModeCommand mode = ModeCommandFor(currentModel_, imodel);
+long FrameRecorders::SetModel(long imodel, long shuttime) {
+    const ModeCommand mode = ModeCommandFor(State().currentModel, imodel);
     if (mode.frame == ModeFrame::None) return 0;  // nothing is sent; the result stays as it was
     if (mode.maximum >= 0 && (shuttime < mode.minimum || shuttime > mode.maximum)) return kResultOutOfRange;
 
@@ -258,13 +191,13 @@ long Tgate::SetModel(long imodel, long shuttime) {
         case ModeFrame::None:
             break;
     }
-    const Reply reply = Request(*this, mode.command, payload, mode.replyLength, mode.timeout, mode.tries, mode.expected);
+    const Reply reply = Request(mode.command, payload, mode.replyLength, mode.timeout, mode.tries, mode.expected);
     if (mode.readBack && reply.Ok()) return reply.At(5);  // the value the recorder holds now
     return reply.count;
 }
 
-std::string Tgate::TestCommand(const std::string& sendcmd) {
-    if (!profile_->settings.testCommand) return "";
+std::string FrameRecorders::TestCommand(const std::string& sendcmd) {
+    if (!Profile().settings.testCommand) return "";
     // One byte per blank-separated token: its first two hex digits, or the
     // value of a one-digit token.
     std::vector<uint8_t> payload;
@@ -279,7 +212,7 @@ std::string Tgate::TestCommand(const std::string& sendcmd) {
         payload.push_back(static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16)));
         i = end;
     }
-    const Reply reply = Request(*this, 0x09, payload, kTestCommandReply, kTestCommandTimeout, 3, 0x89);
+    const Reply reply = Request(0x09, payload, kTestCommandReply, kTestCommandTimeout, 3, 0x89);
     if (!reply.Ok()) return "";
     std::string text;
     for (uint8_t byte : reply.Payload()) {

@@ -9,8 +9,7 @@
 
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
-#include "bridge/settings_frames.h"
-#include "bridge/tgate.h"
+#include "bridge/family/frame_recorders.h"
 
 namespace bridge {
 
@@ -73,7 +72,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-long Tgate::SetDefect(const std::string& value) {
+long FrameRecorders::SetDefect(const std::string& value) {
     ErasureEvents();  // its result does not matter
 
     // Lines "code;name;f1;f2", at most the table's entries.
@@ -100,7 +99,7 @@ long Tgate::SetDefect(const std::string& value) {
 
     // The codes: 10 a block, each code with its name's address (high byte first).
     const int codeBlocks = (n + 9) / 10;
-    if (!Request(*this, 0x09, Word(codeBlocks), 9).Ok()) return kResultNoReply;
+    if (!Request(0x09, Word(codeBlocks), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < codeBlocks; ++i) {
         std::vector<uint8_t> payload = Word(i);
         payload.resize(2 + 40, 0xFF);
@@ -109,12 +108,12 @@ long Tgate::SetDefect(const std::string& value) {
             uint8_t* item = payload.data() + 2 + 4 * k;
             item[0] = entry[0], item[1] = entry[1], item[2] = entry[23], item[3] = entry[22];
         }
-        if (!Request(*this, 0x19, payload, 9, 1000, 3, 0x89).Ok()) return kResultNoReply;
+        if (!Request(0x19, payload, 9, 1000, 3, 0x89).Ok()) return kResultNoReply;
     }
 
     // The names: 2 a block in 20-byte slots, after a "#\"" or "#@" prefix when flag 1 is set.
     const int nameBlocks = (n + 1) / 2;
-    if (!Request(*this, 0x07, Word(nameBlocks), 9).Ok()) return kResultNoReply;
+    if (!Request(0x07, Word(nameBlocks), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < nameBlocks; ++i) {
         std::vector<uint8_t> payload = Word(i);
         payload.resize(2 + 2 * kDefectSlot, 0xFF);
@@ -126,12 +125,12 @@ long Tgate::SetDefect(const std::string& value) {
             slot += '\0';
             std::copy_n(slot.begin(), std::min<size_t>(slot.size(), kDefectSlot), payload.begin() + 2 + k * kDefectSlot);
         }
-        if (!Request(*this, 0x17, payload, 9, 1000, 3, 0x87).Ok()) return kResultNoReply;
+        if (!Request(0x17, payload, 9, 1000, 3, 0x87).Ok()) return kResultNoReply;
     }
     return n;
 }
 
-int Tgate::ParseGuards(const std::string& text, bool decimal) {
+int FrameRecorders::ParseGuards(const std::string& text, bool decimal) {
     guardTable_ = FixedTable<5000, 16>();
     int n = 0;
     for (const std::string& line : ListLines(text)) {
@@ -150,19 +149,16 @@ int Tgate::ParseGuards(const std::string& text, bool decimal) {
             entry[0] = HexBytes(id, 2, 1)[0];
             entry[1] = HexBytes(id, 0, 1)[0];
         }
-        const std::string converted = NameForRecorder(name.substr(0, kGuardName));
+        const std::string converted = context_.NameForRecorder(name.substr(0, kGuardName));
         std::memcpy(entry + 4, converted.data(), std::min(converted.size(), kGuardName));
         ++n;
     }
     return n;
 }
 
-long Tgate::SetGuard(const std::string& value) {
-    clock_.Sleep(100);
-    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->SetGuards(value) : 0;
-    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->SetGuards(value) : 0;
-    if (profile_->family != Family::Frames) return kResultNoReply;
-    const ListsRow& lists = profile_->lists;
+long FrameRecorders::SetGuard(const std::string& value) {
+    context_.clock.Sleep(100);
+    const ListsRow& lists = Profile().lists;
     if (lists.guards == Guards::List) {
         long r = ListUpload({}, lists.guardListCommand);
         if (value.empty()) return r;
@@ -175,24 +171,24 @@ long Tgate::SetGuard(const std::string& value) {
     const bool decimal = lists.guards == Guards::Decimal;
     if (value.empty()) {
         // Clearing.
-        if (decimal) return Request(*this, 0x06, Word(0), 9).Ok() ? 0 : kResultNoReply;
-        return Request(*this, 0x06, Word(0), 9, 30000).count;
+        if (decimal) return Request(0x06, Word(0), 9).Ok() ? 0 : kResultNoReply;
+        return Request(0x06, Word(0), 9, 30000).count;
     }
     const int n = ParseGuards(value, decimal);
     if (n == 0) return 0;  // nothing is sent; the result stays as it was
     if (decimal) {
-        if (!Request(*this, 0x06, Word(n), 9).Ok()) return kResultNoReply;
+        if (!Request(0x06, Word(n), 9).Ok()) return kResultNoReply;
         for (int i = 0; i < n; ++i) {
             const uint8_t* entry = guardTable_.Entry(i);
             std::vector<uint8_t> payload = Word(i);
             payload.push_back(entry[0]);
             payload.insert(payload.end(), entry + 4, entry + 16);
-            if (!Request(*this, 0x16, payload, 9, 1000, 3, 0x86).Ok()) return kResultNoReply;
+            if (!Request(0x16, payload, 9, 1000, 3, 0x86).Ok()) return kResultNoReply;
         }
         return n;
     }
     const int blocks = (n + 4) / 5;
-    if (!Request(*this, 0x06, Word(blocks), 9).Ok()) return kResultNoReply;
+    if (!Request(0x06, Word(blocks), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < blocks; ++i) {
         std::vector<uint8_t> payload = Word(i);
         for (int k = 0; k < 5 && 5 * i + k < n; ++k) {
@@ -201,12 +197,12 @@ long Tgate::SetGuard(const std::string& value) {
             payload.push_back(entry[1]);
             payload.insert(payload.end(), entry + 4, entry + 12);
         }
-        if (!Request(*this, 0x16, payload, 9, 1000, 3, 0x86).Ok()) return kResultNoReply;
+        if (!Request(0x16, payload, 9, 1000, 3, 0x86).Ok()) return kResultNoReply;
     }
     return n;
 }
 
-long Tgate::SetFontLib(long itype, const std::string& filename) {
+long FrameRecorders::SetFontLib(long itype, const std::string& filename) {
     if (itype >= 1) {
         // A raw font file from byte `itype` on, 32 bytes a block (FF past its end).
         File file(std::fopen(filename.c_str(), "rb"));
@@ -220,14 +216,14 @@ long Tgate::SetFontLib(long itype, const std::string& filename) {
         const long size = static_cast<long>(bytes.size()) - itype;
         const long blocks = (size + kFontBlock - 1) / kFontBlock;
         if (blocks > kMaxBlocks) return 0;  // more blocks than the count field holds
-        if (Request(*this, 0x42, Word(blocks), 9).count < 1) return kResultNoReply;
+        if (Request(0x42, Word(blocks), 9).count < 1) return kResultNoReply;
         for (long k = 0; k < blocks; ++k) {
             std::vector<uint8_t> payload = Word(k);
             payload.resize(2 + kFontBlock, 0xFF);
             const size_t from = static_cast<size_t>(itype + k * kFontBlock);
             std::copy_n(bytes.begin() + static_cast<long>(from), std::min<size_t>(kFontBlock, bytes.size() - from),
                         payload.begin() + 2);
-            if (Request(*this, 0x42, payload, 9).count < 1) return kResultNoReply;
+            if (Request(0x42, payload, 9).count < 1) return kResultNoReply;
         }
         return kResultFontRaw;
     }
@@ -247,11 +243,11 @@ long Tgate::SetFontLib(long itype, const std::string& filename) {
         if (std::strlen(at) > 2) values.push_back(static_cast<uint8_t>(std::strtoul(at, nullptr, 16)));
     }
     values.resize(kFontValues, 0);  // at most 1024 kept, 0 where the file gave fewer
-    if (Request(*this, 0x43, Word(kFontBlock), 9).count <= 0) return kResultNoReply;
+    if (Request(0x43, Word(kFontBlock), 9).count <= 0) return kResultNoReply;
     for (int k = 0; k < kFontBlock; ++k) {
         const uint8_t* block = values.data() + k * kFontBlock;
         const std::vector<uint8_t> payload = WordThen(k, block, block + kFontBlock);
-        if (Request(*this, 0x43, payload, 9).count <= 0) return kResultNoReply;
+        if (Request(0x43, payload, 9).count <= 0) return kResultNoReply;
     }
     return kResultFontText;
 }

@@ -10,8 +10,7 @@
 
 #include "bridge/decoders.h"
 #include "bridge/result_codes.h"
-#include "bridge/settings_frames.h"
-#include "bridge/tgate.h"
+#include "bridge/family/frame_recorders.h"
 
 namespace bridge {
 
@@ -60,26 +59,26 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
 }  // namespace
 
 // The server address: host and port in the model's layout.
-long Tgate::SendServerAddress(const std::string& host, long port) {
-    const SettingsRow& row = profile_->settings;
+long FrameRecorders::SendServerAddress(const std::string& host, long port) {
+    const SettingsRow& row = Profile().settings;
     switch (row.comm) {
         case CommGroup::Series1000:
         case CommGroup::Series1000Slow: {
             // "host""port", each in double quotes, back to back.
             const std::string text = "\"" + host + "\"\"" + std::to_string(port) + "\"";
             const std::vector<uint8_t> payload = Characters(text, kHostText);
-            return Slow(row) ? Request(*this, 0x09, payload, 9, 500, 3, 0x89).count
-                             : Request(*this, 0x09, payload, 9).count;
+            return Slow(row) ? Request(0x09, payload, 9, 500, 3, 0x89).count
+                             : Request(0x09, payload, 9).count;
         }
         case CommGroup::PositionPair: {
-            const Reply first = Request(*this, 0x22, Field(host, 20), 9);
+            const Reply first = Request(0x22, Field(host, 20), 9);
             if (!first.Ok()) return first.count;
-            return Request(*this, 0x23, Field(std::to_string(port), 5), 11).count;
+            return Request(0x23, Field(std::to_string(port), 5), 11).count;
         }
         case CommGroup::Model8004: {
-            const Reply first = Request(*this, 0x20, Characters(host, kHostText), 9);
+            const Reply first = Request(0x20, Characters(host, kHostText), 9);
             if (!first.Ok()) return first.count;
-            return Request(*this, 0x21, Characters(std::to_string(port), 11), 11).count;
+            return Request(0x21, Characters(std::to_string(port), 11), 11).count;
         }
         case CommGroup::Other:
             break;
@@ -87,12 +86,12 @@ long Tgate::SendServerAddress(const std::string& host, long port) {
     return kResultNoModelObject;  // no server address on this model
 }
 
-long Tgate::SetDomain(const std::string& dns, const std::string& domain, long port) {
+long FrameRecorders::SetDomain(const std::string& dns, const std::string& domain, long port) {
     if (dns.empty()) return SendServerAddress(domain, port);
     const long address = SendServerAddress(dns, port);
     if (address <= 0) return address;
 
-    const SettingsRow& row = profile_->settings;
+    const SettingsRow& row = Profile().settings;
     const std::vector<uint8_t> name = Characters(domain, kHostText);
     std::vector<uint8_t> payload;
     uint8_t command = 0x19;
@@ -117,11 +116,11 @@ long Tgate::SetDomain(const std::string& dns, const std::string& domain, long po
             payload.push_back(0);
             break;
     }
-    return Slow(row) ? Request(*this, command, payload, 9, 500, 9, 0x99).count
-                     : Request(*this, command, payload, 9).count;
+    return Slow(row) ? Request(command, payload, 9, 500, 9, 0x99).count
+                     : Request(command, payload, 9).count;
 }
 
-long Tgate::SetDialParam(const std::string& apn, const std::string& userid, const std::string& password,
+long FrameRecorders::SetDialParam(const std::string& apn, const std::string& userid, const std::string& password,
                          const std::string& pin1, const std::string& pin2) {
     struct Step {
         const std::string& text;
@@ -136,7 +135,7 @@ long Tgate::SetDialParam(const std::string& apn, const std::string& userid, cons
         {password, 20, 0x49, 0x25, 0x32, kResultDialStep3}, {pin1, 20, 0x59, 0x26, 0x33, kResultDialStep4},
         {pin2, 20, 0x69, 0x27, 0x34, kResultDialStep5},
     };
-    const SettingsRow& row = profile_->settings;
+    const SettingsRow& row = Profile().settings;
     long result = 0;
     for (const Step& step : steps) {
         uint8_t command = step.other;
@@ -149,37 +148,29 @@ long Tgate::SetDialParam(const std::string& apn, const std::string& userid, cons
             // An absent field is sent as FF bytes.
             payload = step.text.empty() ? std::vector<uint8_t>(step.width, 0xFF) : Field(step.text, step.width);
         }
-        const Reply reply = Slow(row) ? Request(*this, command, payload, 11, 500, 9) : Request(*this, command, payload, 11);
+        const Reply reply = Slow(row) ? Request(command, payload, 11, 500, 9) : Request(command, payload, 11);
         if (!reply.Ok()) return step.failure;
         result = reply.count;
     }
     return result;
 }
 
-long Tgate::SetMsgCenterNum(const std::string& value) {
+long FrameRecorders::SetMsgCenterNum(const std::string& value) {
     if (value.empty()) return kResultTextMissing;
     std::vector<uint8_t> payload = Characters(value, kPhoneText);
     payload.insert(payload.begin(), static_cast<uint8_t>(payload.size()));
-    return Request(*this, 0x99, payload, 9, 1000, 3, 0x8E).count;
+    return Request(0x99, payload, 9, 1000, 3, 0x8E).count;
 }
 
-long Tgate::SetReceiveNum(const std::string& value) {
+long FrameRecorders::SetReceiveNum(const std::string& value) {
     if (value.empty()) return kResultTextMissing;
     std::vector<uint8_t> payload = Characters(value, kPhoneText);
     payload.insert(payload.begin(), static_cast<uint8_t>(payload.size()));
-    return Request(*this, 0x09, payload, 9).count;
+    return Request(0x09, payload, 9).count;
 }
 
-long Tgate::SetParamter(long param, const std::string& value) {
-    const SettingsRow& row = profile_->settings;
-    switch (profile_->family) {
-        case Family::Model2050:
-            return model2050_.SetParam(Model2050Port(), value);
-        case Family::BeatlogSource:
-            return beatlogSource_ ? beatlogSource_->ReplacePlan(value) : long{kResultNoModelObject};
-        default:
-            break;
-    }
+long FrameRecorders::SetParamter(long param, const std::string& value) {
+    const SettingsRow& row = Profile().settings;
     switch (row.params) {
         case ParamGroup::TimeList:
             return SendTimeList(value);
@@ -191,16 +182,16 @@ long Tgate::SetParamter(long param, const std::string& value) {
 
     if (param == 0) {
         // Up to five texts: the list is cleared first, then each text goes with its index.
-        const Reply clear = Request(*this, row.listCommand, {}, 9);
+        const Reply clear = Request(row.listCommand, {}, 9);
         if (clear.count <= 0) return clear.count;
-        if (value.empty()) return Request(*this, row.listCommand, {}, 9).count;
+        if (value.empty()) return Request(row.listCommand, {}, 9).count;
         const std::vector<std::string> texts = SplitAt(value, ',');
         long sent = 0;
         for (size_t i = 0; i < texts.size() && i < 5; ++i) {
             std::vector<uint8_t> payload = {static_cast<uint8_t>(i), 0};
             const std::vector<uint8_t> text = Characters(texts[i], kListText);
             payload.insert(payload.end(), text.begin(), text.end());
-            const Reply reply = Request(*this, row.listCommand, payload, 9);
+            const Reply reply = Request(row.listCommand, payload, 9);
             if (!reply.Ok()) return reply.count;
             ++sent;
         }
@@ -208,21 +199,21 @@ long Tgate::SetParamter(long param, const std::string& value) {
     }
     if (param == 48 || param == 50 || param == 52) {
         if (value.empty()) return 0;
-        return Request(*this, static_cast<uint8_t>(param), Characters(value, kListText), 9).count;
+        return Request(static_cast<uint8_t>(param), Characters(value, kListText), 9).count;
     }
     if (row.gsmParam != 0 && param == row.gsmParam) {
         std::string upper = value;
         std::transform(upper.begin(), upper.end(), upper.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         const uint8_t gsm = upper.find("GSM") != std::string::npos ? 1 : 0;
-        return Request(*this, static_cast<uint8_t>(param), {gsm}, 10).count;
+        return Request(static_cast<uint8_t>(param), {gsm}, 10).count;
     }
     return 0;  // nothing is sent; the result stays as it was
 }
 
 // The patrol times of a 1002: lines "hour:minute", each ending with a line
 // feed, sorted and sent as minute, hour pairs after a frame that opens the list.
-long Tgate::SendTimeList(const std::string& value) {
+long FrameRecorders::SendTimeList(const std::string& value) {
     if (value.empty()) return kResultNoTimeList;
     std::vector<std::pair<int, int>> times;  // hour, minute
     size_t start = 0;
@@ -237,23 +228,19 @@ long Tgate::SendTimeList(const std::string& value) {
     std::sort(times.begin(), times.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
         return a.first * 100 + a.second < b.first * 100 + b.second;
     });
-    if (!Request(*this, 0x0E, {0x01, 0x00}, 9).Ok()) return kResultNoReply;
+    if (!Request(0x0E, {0x01, 0x00}, 9).Ok()) return kResultNoReply;
     std::vector<uint8_t> payload = {0x00, 0x00};
     for (const auto& [hour, minute] : times) {
         payload.push_back(static_cast<uint8_t>(minute));
         payload.push_back(static_cast<uint8_t>(hour));
     }
-    if (!Request(*this, 0x0E, payload, 9).Ok()) return kResultNoReply;
+    if (!Request(0x0E, payload, 9).Ok()) return kResultNoReply;
     return static_cast<long>(times.size());
 }
 
-std::string Tgate::GetParamter(long param) {
-    if (profile_->family == Family::Model2050) {
-        std::string text;
-        return model2050_.GetParam(Model2050Port(), &text) > 0 ? text : "";
-    }
-    const SettingsRow& row = profile_->settings;
-    const ParamRead read = ParamReadFor(currentModel_, param);
+std::string FrameRecorders::GetParamter(long param) {
+    const SettingsRow& row = Profile().settings;
+    const ParamRead read = ParamReadFor(State().currentModel, param);
     const uint8_t command = static_cast<uint8_t>(param & 0xFF);
     char text[64] = "";
     switch (read) {
@@ -264,14 +251,14 @@ std::string Tgate::GetParamter(long param) {
         case ParamRead::Download:
             return DownloadParameterList(command);
         case ParamRead::GsmOrGprs: {
-            const Reply reply = Request(*this, command, {}, 10);
+            const Reply reply = Request(command, {}, 10);
             if (!reply.Ok()) return kNoReplyText;
             return reply.At(5) != 0 ? "GSM" : "GPRS";
         }
         default:
             break;
     }
-    const Reply reply = Request(*this, command, {}, kQueryReply);
+    const Reply reply = Request(command, {}, kQueryReply);
     if (!reply.Ok()) return kNoReplyText;
     switch (read) {
         case ParamRead::FlagOneZero:
@@ -301,10 +288,10 @@ std::string Tgate::GetParamter(long param) {
 // GetParamter(0): the texts of the parameter list, index by index, joined
 // with ",", until the recorder has no more (no reply, or a length field
 // below 4).
-std::string Tgate::ReadParameterList(uint8_t command) {
+std::string FrameRecorders::ReadParameterList(uint8_t command) {
     std::string joined;
     for (long i = 0; i <= kLastListIndex; ++i) {
-        const Reply reply = Request(*this, command, {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)},
+        const Reply reply = Request(command, {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)},
                                     kListReply);
         if (!reply.Ok() || reply.LengthField() < 4) break;
         if (i > 0) joined += ",";
@@ -315,8 +302,8 @@ std::string Tgate::ReadParameterList(uint8_t command) {
 
 // The lists of parameters 62 (4-byte identifiers) and 63, 64 (identifier,
 // latitude, longitude, radius): a count, then blocks as records come.
-std::string Tgate::DownloadParameterList(uint8_t command) {
-    const Reply count = Request(*this, command, {}, 11);
+std::string FrameRecorders::DownloadParameterList(uint8_t command) {
+    const Reply count = Request(command, {}, 11);
     if (!count.Ok()) return kNoReplyText;
     const int blocks = count.At(5) | (count.At(6) << 8);
     const bool identifiers = command == 62;

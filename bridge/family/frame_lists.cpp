@@ -6,16 +6,12 @@
 #include "bridge/link/frame.h"
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
-#include "bridge/settings_frames.h"
 #include "bridge/site_decoders.h"
-#include "bridge/tgate.h"
+#include "bridge/family/frame_recorders.h"
 
 namespace bridge {
 
 namespace {
-
-// What models 9000 and 9001 answer without their database source.
-constexpr long kNoSource = kResultNoModelObject;
 
 constexpr int kEventName = 12;
 constexpr uint32_t kBeforeSitesMs = 100;
@@ -43,22 +39,22 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.compa
 
 }  // namespace
 
-int Tgate::ParseSites(const std::string& text) {
+int FrameRecorders::ParseSites(const std::string& text) {
     siteTable_ = FixedTable<5000, 29>();
-    const bool model8004 = profile_->lists.siteUpload == SiteUpload::Model8004;
+    const bool model8004 = Profile().lists.siteUpload == SiteUpload::Model8004;
     int count = 0;
     for (const std::string& line : ListLines(text)) {
         if (count == FixedTable<5000, 29>::kEntries) break;
         // An empty line, a lone CR, or a single character before its line feed is no site.
         if (line.empty() || line[0] == '\r' || line.size() == 1) continue;
-        BuildSiteRecord(ParseSiteLine(line), model8004, [this](const std::string& name) { return NameForRecorder(name); },
+        BuildSiteRecord(ParseSiteLine(line), model8004, [this](const std::string& name) { return context_.NameForRecorder(name); },
                         siteTable_.Entry(count));
         ++count;
     }
     return count;
 }
 
-int Tgate::ParseEvents(const std::string& text) {
+int FrameRecorders::ParseEvents(const std::string& text) {
     eventTable_ = FixedTable<32, 16>();
     int count = 0;
     for (const std::string& line : ListLines(text)) {
@@ -67,18 +63,18 @@ int Tgate::ParseEvents(const std::string& text) {
         const size_t start = line.find_first_not_of(" \t\r\v\f");
         if (start == std::string::npos) continue;
         const size_t end = std::min(line.find_first_of(" \t\r\v\f", start), line.size());
-        const std::string name = NameForRecorder(line.substr(start, std::min<size_t>(end - start, kEventName)));
+        const std::string name = context_.NameForRecorder(line.substr(start, std::min<size_t>(end - start, kEventName)));
         std::memcpy(eventTable_.Entry(count), name.data(), std::min<size_t>(name.size(), kEventName));
         ++count;
     }
     return count;
 }
 
-std::vector<std::vector<uint8_t>> Tgate::ListParse(const std::string& text, int max) {
+std::vector<std::vector<uint8_t>> FrameRecorders::ListParse(const std::string& text, int max) {
     std::vector<std::vector<uint8_t>> items;
     if (text.empty()) return items;
-    const ListsRow& lists = profile_->lists;
-    const bool hex = profile_->lists.siteUpload == SiteUpload::Model8004;
+    const ListsRow& lists = Profile().lists;
+    const bool hex = Profile().lists.siteUpload == SiteUpload::Model8004;
     // The first line, then further lines while more than 3 characters remain and a line feed follows.
     size_t at = 0;
     while (static_cast<int>(items.size()) < max) {
@@ -92,12 +88,12 @@ std::vector<std::vector<uint8_t>> Tgate::ListParse(const std::string& text, int 
     return items;
 }
 
-long Tgate::ListUpload(const std::vector<std::vector<uint8_t>>& items, uint8_t command) {
-    const int size = profile_->lists.itemSize;
-    const int perFrame = profile_->lists.itemsPerFrame;
+long FrameRecorders::ListUpload(const std::vector<std::vector<uint8_t>>& items, uint8_t command) {
+    const int size = Profile().lists.itemSize;
+    const int perFrame = Profile().lists.itemsPerFrame;
     const int count = static_cast<int>(items.size());
     const int blocks = (count + perFrame - 1) / perFrame;
-    if (!Request(*this, command, Word(blocks), 9).Ok()) return kResultNoReply;
+    if (!Request(command, Word(blocks), 9).Ok()) return kResultNoReply;
     for (int j = 0; j < blocks; ++j) {
         std::vector<uint8_t> payload = Word(j);
         payload.resize(2 + static_cast<size_t>(size * perFrame), 0xFF);  // empty places stay FF
@@ -106,14 +102,14 @@ long Tgate::ListUpload(const std::vector<std::vector<uint8_t>>& items, uint8_t c
             std::copy_n(item.begin(), std::min<size_t>(item.size(), static_cast<size_t>(size)),
                         payload.begin() + 2 + k * size);
         }
-        if (!Request(*this, command, payload, 9).Ok()) return kResultNoReply;
+        if (!Request(command, payload, 9).Ok()) return kResultNoReply;
     }
     return blocks + 1;
 }
 
-long Tgate::SiteUpload(int count, uint8_t command) {
+long FrameRecorders::SiteUpload(int count, uint8_t command) {
     if (count == 0) return 0;
-    if (!Request(*this, command, Word(count), 9).Ok()) return kResultNoReply;
+    if (!Request(command, Word(count), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = siteTable_.Entry(i);
         // id, coordinate 2, coordinate 1, number, events, name
@@ -124,18 +120,18 @@ long Tgate::SiteUpload(int count, uint8_t command) {
         payload.push_back(r[24]);
         payload.insert(payload.end(), r + 25, r + 29);
         payload.insert(payload.end(), r + 4, r + 16);
-        if (!Request(*this, static_cast<uint8_t>(command + 0x10), payload, 9, 1000, 3, ReplyCommand(command)).Ok()) {
+        if (!Request(static_cast<uint8_t>(command + 0x10), payload, 9, 1000, 3, ReplyCommand(command)).Ok()) {
             return kResultNoReply;
         }
     }
     return count;
 }
 
-long Tgate::CompactSiteUpload(int count, int perFrame) {
+long FrameRecorders::CompactSiteUpload(int count, int perFrame) {
     if (count == 0) return 0;
     const int frames = (count + perFrame - 1) / perFrame;
-    if (!Request(*this, 0x08, Word(frames), 9).Ok()) return kResultNoReply;
-    const bool swapped = currentModel_ == 3001;
+    if (!Request(0x08, Word(frames), 9).Ok()) return kResultNoReply;
+    const bool swapped = State().currentModel == 3001;
     int next = 0;
     for (int j = 0; j < frames; ++j) {
         std::vector<uint8_t> payload = Word(j);
@@ -146,14 +142,14 @@ long Tgate::CompactSiteUpload(int count, int perFrame) {
             payload.insert(payload.end(), r + 4, r + 16);
             payload.insert(payload.end(), r + 25, r + 29);
         }
-        if (!Request(*this, 0x18, payload, 9, 1000, 3, 0x88).Ok()) return kResultNoReply;
+        if (!Request(0x18, payload, 9, 1000, 3, 0x88).Ok()) return kResultNoReply;
     }
     return count;
 }
 
-long Tgate::PositionSiteUpload(int count, uint8_t command) {
+long FrameRecorders::PositionSiteUpload(int count, uint8_t command) {
     if (count == 0) return 0;
-    if (!Request(*this, command, Word(count), 9).Ok()) return kResultNoReply;
+    if (!Request(command, Word(count), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = siteTable_.Entry(i);
         std::vector<uint8_t> payload = WordThen(i, r, r + 4);
@@ -161,17 +157,17 @@ long Tgate::PositionSiteUpload(int count, uint8_t command) {
         payload.insert(payload.end(), r + 20, r + 24);
         payload.insert(payload.end(), r + 16, r + 20);
         payload.push_back(r[24]);
-        if (!Request(*this, command, payload, 9).Ok()) return kResultNoReply;
+        if (!Request(command, payload, 9).Ok()) return kResultNoReply;
     }
     return count;
 }
 
-long Tgate::ClearList(uint8_t command) { return Request(*this, command, Word(0), 9, kClearTimeout).count; }
+long FrameRecorders::ClearList(uint8_t command) { return Request(command, Word(0), 9, kClearTimeout).count; }
 
-long Tgate::PositionSites(const std::string& text) {
+long FrameRecorders::PositionSites(const std::string& text) {
     const bool em = StartsWith(text, "EM");
     if (text.size() <= 1 || (!em && !StartsWith(text, "GPS"))) return kResultBadPositionSite;
-    const bool model3001 = profile_->lists.siteUpload == SiteUpload::Position;
+    const bool model3001 = Profile().lists.siteUpload == SiteUpload::Position;
     const uint8_t command = static_cast<uint8_t>((model3001 ? 7 : 6) + (em ? 1 : 0));
     if (text.size() <= 5) return ClearList(command);
     const size_t lf = text.find('\n');
@@ -182,13 +178,10 @@ long Tgate::PositionSites(const std::string& text) {
     return PositionSiteUpload(n, command);
 }
 
-long Tgate::SetSitus(const std::string& value) {
+long FrameRecorders::SetSitus(const std::string& value) {
     // Without a source the terminals answer as their other list methods do.
-    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->SetSites(value) : kNoSource;
-    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->SetSites(value) : kNoSource;
-    if (profile_->family != Family::Frames) return kResultNoReply;  // models 2050 and 6001 take no lists
-    clock_.Sleep(kBeforeSitesMs);
-    const ListsRow& lists = profile_->lists;
+    context_.clock.Sleep(kBeforeSitesMs);
+    const ListsRow& lists = Profile().lists;
     switch (lists.siteUpload) {
         case SiteUpload::Position:
             return PositionSites(value);
@@ -212,7 +205,7 @@ long Tgate::SetSitus(const std::string& value) {
     const bool compact = lists.siteUpload == SiteUpload::Compact;
     if (value.empty()) {
         // An empty list clears the recorder's.
-        return compact ? Request(*this, 0x08, Word(0), 9, 30000).count : Request(*this, 0x0D, {}, 9, kClearTimeout).count;
+        return compact ? Request(0x08, Word(0), 9, 30000).count : Request(0x0D, {}, 9, kClearTimeout).count;
     }
     if (value.size() < 10) return 0;
     const int n = ParseSites(value);
@@ -220,83 +213,71 @@ long Tgate::SetSitus(const std::string& value) {
     return compact ? CompactSiteUpload(n, 2) : SiteUpload(n, 0x08);
 }
 
-long Tgate::ErasureSitus() {
-    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->DeleteSites() : kNoSource;
-    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->DeleteCodes() : kNoSource;
-    if (profile_->family != Family::Frames) return kResultNoReply;
-    return Request(*this, profile_->lists.siteErase, {}, 9, kEraseTimeout).count;
+long FrameRecorders::ErasureSitus() {
+    return Request(Profile().lists.siteErase, {}, 9, kEraseTimeout).count;
 }
 
-std::string Tgate::GetSitus() {
-    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->ExportSites() : "";
-    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->ExportCodes() : "";
-    if (profile_->family != Family::Frames) return "error";
-    const ListsRow& lists = profile_->lists;
-    const Reply count = Request(*this, lists.siteRequest, {}, 11);
+std::string FrameRecorders::GetSitus() {
+    const ListsRow& lists = Profile().lists;
+    const Reply count = Request(lists.siteRequest, {}, 11);
     if (!count.Ok()) return "error";
     const int blocks = count.At(5) | (count.At(6) << 8);
     std::string text;
     std::vector<uint8_t> block(static_cast<size_t>(lists.siteBlockLength));
     DecodeContext context;
-    context.openedModel = openedModel_;
+    context.openedModel = State().openedModel;
     for (int j = 0; j < blocks; ++j) {
         const int n = BlockRead(block.data(), lists.siteBlockLength, lists.siteBlockCommand);
         if (n <= 0) return "error";  // not "", which a page cannot tell from an empty list
-        context.now = clock_.Now();
-        DecodeSites(lists.siteLines, currentModel_, block.data(), n, context, text);
+        context.now = context_.clock.Now();
+        DecodeSites(lists.siteLines, State().currentModel, block.data(), n, context, text);
     }
     if (blocks > 0) BlockRead(block.data(), 0, lists.siteBlockCommand);
     return text;
 }
 
-long Tgate::SetEvents(long etype, const std::string& value) {
-    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->ReplaceEvents(etype, value) : 0;
-    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->ReplaceEvents(value) : 0;
-    if (profile_->family != Family::Frames) return kResultNoReply;  // models 2050 and 6001 take no lists
-    const ListsRow& lists = profile_->lists;
+long FrameRecorders::SetEvents(long etype, const std::string& value) {
+    const ListsRow& lists = Profile().lists;
     if (lists.eventUpload == EventUpload::List) {
         long r = ListUpload({}, lists.eventListCommand);
         if (r >= 0 && value.size() > 3) r = ListUpload(ListParse(value, 32), lists.eventListCommand);
         return r;
     }
     if (value.empty()) {
-        if (etype == 3001) eventKindFlag_ = 0;
-        if (etype == 30011) eventKindFlag_ = 1;
+        if (etype == 3001) State().eventKindFlag = 0;
+        if (etype == 30011) State().eventKindFlag = 1;
         return ErasureEvents();
     }
     const int n = ParseEvents(value);
     if (n == 0) return 0;
-    const EventCommands commands = EventCommandsFor(currentModel_, etype);
+    const EventCommands commands = EventCommandsFor(State().currentModel, etype);
     const int sent = commands.atMost > 0 ? std::min(n, commands.atMost) : n;
-    if (!Request(*this, commands.header, Word(sent), 9).Ok()) return kResultNoReply;
+    if (!Request(commands.header, Word(sent), 9).Ok()) return kResultNoReply;
     for (int i = 0; i < sent; ++i) {
         const std::vector<uint8_t> payload = WordThen(i, eventTable_.Entry(i), eventTable_.Entry(i) + kEventName);
-        if (!Request(*this, commands.data, payload, 9, 1000, 3, commands.reply).Ok()) return kResultNoReply;
+        if (!Request(commands.data, payload, 9, 1000, 3, commands.reply).Ok()) return kResultNoReply;
     }
     return n;  // the full count, also when fewer were sent
 }
 
-long Tgate::ErasureEvents() {
+long FrameRecorders::ErasureEvents() {
     // Replacing with no names: the type-0 events on model 9000, all on 9001.
-    if (profile_->family == Family::BeatlogSource) return beatlogSource_ ? beatlogSource_->ReplaceEvents(0, "") : kNoSource;
-    if (profile_->family == Family::BeatdeskSource) return beatdeskSource_ ? beatdeskSource_->ReplaceEvents("") : kNoSource;
-    if (profile_->family != Family::Frames) return kResultNoReply;  // models 2050 and 6001 take no lists
-    switch (profile_->lists.eventErase) {
+    switch (Profile().lists.eventErase) {
         case EventErase::Header07:
-            return Request(*this, 0x07, Word(0), 9, kEraseTimeout).count;
+            return Request(0x07, Word(0), 9, kEraseTimeout).count;
         case EventErase::Header3001:
-            return Request(*this, eventKindFlag_ == 0 ? 0x09 : 0x0D, Word(0), 9, kEraseTimeout).count;
+            return Request(State().eventKindFlag == 0 ? 0x09 : 0x0D, Word(0), 9, kEraseTimeout).count;
         case EventErase::List:
-            return ListUpload({}, profile_->lists.eventListCommand);
+            return ListUpload({}, Profile().lists.eventListCommand);
         case EventErase::Plain0E:
             break;
     }
-    return Request(*this, 0x0E, {}, 9, kEraseTimeout).count;
+    return Request(0x0E, {}, 9, kEraseTimeout).count;
 }
 
-long Tgate::SetListenersNumber(const std::string& localNumber, const std::string& centerNumber,
+long FrameRecorders::SetListenersNumber(const std::string& localNumber, const std::string& centerNumber,
                                const std::string& listenersNumber) {
-    const ListsRow& lists = profile_->lists;
+    const ListsRow& lists = Profile().lists;
     switch (lists.listeners) {
         case Listeners::PhoneNumbers: {
             long r = SetMsgCenterNum(centerNumber);
@@ -308,7 +289,7 @@ long Tgate::SetListenersNumber(const std::string& localNumber, const std::string
             const std::string listeners = listenersNumber.substr(0, kOneFrameListeners);
             const std::string center = centerNumber.substr(0, kOneFrameListeners - listeners.size());
             const std::string text = "\"" + listeners + "\"\"" + center + "\"";
-            return Request(*this, lists.listenersCommand, Characters(text, text.size()), 9).count;
+            return Request(lists.listenersCommand, Characters(text, text.size()), 9).count;
         }
         case Listeners::Entries:
             break;
@@ -325,13 +306,13 @@ long Tgate::SetListenersNumber(const std::string& localNumber, const std::string
         }
     }
     const int total = 2 + static_cast<int>(entries.size());
-    if (!Request(*this, 0x70, Word(total), 9).Ok()) return kResultNoReply;
+    if (!Request(0x70, Word(total), 9).Ok()) return kResultNoReply;
     for (int j = 0; j < total; ++j) {
         const std::string& text = j == 0 ? localNumber : j == 1 ? centerNumber : entries[static_cast<size_t>(j - 2)];
         std::vector<uint8_t> payload = Word(j);
         const std::vector<uint8_t> field = Field(text, kListenerEntry);
         payload.insert(payload.end(), field.begin(), field.end());
-        if (!Request(*this, 0x71, payload, 9).Ok()) return kResultNoReply;
+        if (!Request(0x71, payload, 9).Ok()) return kResultNoReply;
     }
     return total;
 }
