@@ -131,7 +131,7 @@ long FrameRecorders::CompactSiteUpload(int count, int perFrame) {
     if (count == 0) return 0;
     const int frames = (count + perFrame - 1) / perFrame;
     if (!Request(0x08, Word(frames), 9).Ok()) return kResultNoReply;
-    const bool swapped = State().currentModel == 3001;
+    const bool swapped = Profile().lists.siteIdHighFirst;
     int next = 0;
     for (int j = 0; j < frames; ++j) {
         std::vector<uint8_t> payload = Word(j);

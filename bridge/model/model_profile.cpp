@@ -63,7 +63,7 @@ constexpr SettingsRow kSettings1107 = {2, 13, T::BigEndian, 8, 1, P::BigEndian, 
 // Lists. Columns: site upload, site request, block length, block command,
 // site lines, site erase, event upload, event erase, telephone numbers, their
 // one-frame command, guards, site, event and guard list commands, list item
-// size and items per frame.
+// size and items per frame, and the byte order of compact site ids.
 using U = SiteUpload;
 using L = SiteLines;
 constexpr ListsRow kListsDefault = {U::Standard, 0x05, 63, 0x95, L::Default, 0x0C, EventUpload::Names, EventErase::Plain0E, Listeners::Entries, 0, Guards::Hex, 0, 0, 0, 4, 10};
@@ -72,7 +72,7 @@ constexpr ListsRow kLists1002 = {U::Compact, 0x0C, 59, 0x9C, L::Tags2, 0x0D, Eve
 constexpr ListsRow kLists1102 = {U::Standard, 0x0C, 63, 0x95, L::Default, 0x0D, EventUpload::Names, EventErase::Plain0E, Listeners::OneFrame, 0x79, Guards::Hex, 0, 0, 0, 4, 10};
 constexpr ListsRow kLists1103 = {U::List, 0x0C, 63, 0x95, L::Default, 0x0D, EventUpload::List, EventErase::List, Listeners::OneFrame, 0x79, Guards::List, 0x41, 0x42, 0x40, 4, 10};
 constexpr ListsRow kLists1104 = {U::List, 0x0C, 63, 0x95, L::Default, 0x0D, EventUpload::List, EventErase::List, Listeners::OneFrame, 0x79, Guards::List, 0x41, 0x42, 0x40, 6, 8};
-constexpr ListsRow kLists3001 = {U::Position, 0x02, 63, 0x92, L::Default, 0x03, EventUpload::Names, EventErase::Header3001, Listeners::Entries, 0, Guards::Decimal, 0, 0, 0, 4, 10};
+constexpr ListsRow kLists3001 = {U::Position, 0x02, 63, 0x92, L::Default, 0x03, EventUpload::Names, EventErase::Header3001, Listeners::Entries, 0, Guards::Decimal, 0, 0, 0, 4, 10, true};
 constexpr ListsRow kLists8004 = {U::Model8004, 0x03, 63, 0x83, L::Entries8004, 0x08, EventUpload::List, EventErase::Plain0E, Listeners::OneFrame, 0x36, Guards::List, 0x07, 0x15, 0x0C, 4, 10};
 constexpr ListsRow kLists1107 = {U::Model8004, 0x03, 51, 0x83, L::Tags4, 0x08, EventUpload::List, EventErase::Plain0E, Listeners::OneFrame, 0x36, Guards::List, 0x07, 0x15, 0x0C, 4, 10};
 

@@ -93,6 +93,7 @@ struct ListsRow {
     uint8_t guardListCommand; // 0x40 on 1103, 0x0C on 8004
     int itemSize;             // list items: 6 bytes from 12 hex digits (opened 1104), else 4
     int itemsPerFrame;        // 8 for 6-byte items, else 10
+    bool siteIdHighFirst = false;  // compact site frames carry the id high byte first (3001)
 };
 
 // The event frames of SetEvents on a current model for an event type.
