@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/family/sqlite_database.h"
+#include "bridge/family/terminals/sqlite_database.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
 #include "platform/posix/posix_platform.h"

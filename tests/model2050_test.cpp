@@ -3,7 +3,7 @@
 // limit, the download into the download file, and the product rule.
 #include <gtest/gtest.h>
 
-#include "bridge/family/model2050.h"
+#include "bridge/family/model2050/model2050.h"
 #include "platform/fake_clock.h"
 #include "platform/files.h"
 #include "tests/scripted_serial.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/family/px_device.h"
+#include "bridge/family/px/px_device.h"
 #include "bridge/itgate_table.h"
 #include "patrolctl/ykt_table.h"
 #include "bridge/tgate.h"

@@ -1,4 +1,4 @@
-#include "bridge/family/px_device.h"
+#include "bridge/family/px/px_device.h"
 #include "bridge/com/tgate_com.h"
 
 #include <objsafe.h>

@@ -1,8 +1,10 @@
 #include "bridge/family/families.h"
 
 #include "bridge/convert_name.h"
-#include "bridge/family/frame_recorders.h"
-#include "bridge/family/own_link_families.h"
+#include "bridge/family/frames/frame_recorders.h"
+#include "bridge/family/model2050/model2050_recorder.h"
+#include "bridge/family/px/px_recorder.h"
+#include "bridge/family/terminals/terminal_families.h"
 
 namespace bridge {
 

@@ -4,11 +4,15 @@
 // holds it and forwards every method to it. Per-model differences inside a
 // family stay columns of the profile row.
 //
-//   FrameRecorders      the frame protocol over a serial port or a USB library
-//   Model2050Recorder   its own byte protocol, a port per operation
-//   PxRecorder          the maker's device library (model 6001)
-//   BeatlogTerminal     the Beatlog database of a hand-held terminal (9000)
-//   BeatdeskTerminal    the Beatdesk database of a hand-held terminal (9001)
+//   frames/     FrameRecorders: the frame protocol over a serial port or a
+//               USB library (every model but the four below)
+//   model2050/  Model2050Recorder: its own byte protocol, a port per operation
+//   px/         PxRecorder: the maker's device library (model 6001)
+//   terminals/  BeatlogTerminal (9000), BeatdeskTerminal (9001): the
+//               databases of the hand-held terminals' applications
+// The families with links of their own serve the methods their recorders
+// have a branch for and leave every other to the frame recorders they
+// derive from (without_lists.h for 2050 and 6001).
 //
 // Every method returns its outcome (a count, a result code from
 // result_codes.h, or a text) and never throws.

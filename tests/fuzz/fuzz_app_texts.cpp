@@ -6,7 +6,7 @@
 // every line of it goes through every parser.
 #include <string>
 
-#include "bridge/family/app_texts.h"
+#include "bridge/family/terminals/app_texts.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/family/px_device.h"
+#include "bridge/family/px/px_device.h"
 #include "bridge/tgate.h"
 #include "platform/device_list.h"
 #include "platform/drives.h"

@@ -1,4 +1,4 @@
-#include "bridge/family/app_texts.h"
+#include "bridge/family/terminals/app_texts.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "bridge/family/model2050.h"
+#include "bridge/family/model2050/model2050.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Models 9000 and 9001: the operations their database sources serve, and
 // what each answers without its source.
-#include "bridge/family/own_link_families.h"
+#include "bridge/family/terminals/terminal_families.h"
 #include "bridge/result_codes.h"
 
 namespace bridge {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/family/sqlite_database.h"
+#include "bridge/family/terminals/sqlite_database.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/text_codepages.h"

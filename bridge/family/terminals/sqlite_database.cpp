@@ -1,4 +1,4 @@
-#include "bridge/family/sqlite_database.h"
+#include "bridge/family/terminals/sqlite_database.h"
 
 namespace bridge {
 

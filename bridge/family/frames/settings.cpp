@@ -8,7 +8,7 @@
 
 #include "bridge/link/frame.h"
 #include "bridge/result_codes.h"
-#include "bridge/family/frame_recorders.h"
+#include "bridge/family/frames/frame_recorders.h"
 
 namespace bridge {
 

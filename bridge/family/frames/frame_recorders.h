@@ -9,14 +9,14 @@
 // as frames over whatever link the object has, which without an open link
 // ends in the no-reply result after its attempts.
 //
-// The sources, by what they serve:
-//   frame_open_close.cpp   opening and closing, by the profile's columns
-//   frame_records.cpp      record downloads, pages, counts, erasures
-//   frame_settings.cpp     terminal number, clock, modes, raw commands
-//   frame_comm.cpp         server address, dial-up data, telephone numbers,
-//                          numbered parameters
-//   frame_lists.cpp        site, event and telephone lists
-//   frame_defects_guards_font.cpp  defect and guard tables, font library
+// The sources beside this header, by what they serve:
+//   open_close.cpp          opening and closing, by the profile's columns
+//   records.cpp             record downloads, pages, counts, erasures
+//   settings.cpp            terminal number, clock, modes, raw commands
+//   comm_settings.cpp       server address, dial-up data, telephone numbers,
+//                           numbered parameters
+//   lists.cpp               site, event and telephone lists
+//   defects_guards_font.cpp defect and guard tables, font library
 #pragma once
 
 #include <cstdint>

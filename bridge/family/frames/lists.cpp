@@ -7,7 +7,7 @@
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
 #include "bridge/site_decoders.h"
-#include "bridge/family/frame_recorders.h"
+#include "bridge/family/frames/frame_recorders.h"
 
 namespace bridge {
 

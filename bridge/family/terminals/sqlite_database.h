@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/family/sqlite_library.h"
+#include "bridge/family/terminals/sqlite_library.h"
 #include "platform/dynamic_library.h"
 
 namespace bridge {

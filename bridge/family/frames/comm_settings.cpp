@@ -10,7 +10,7 @@
 
 #include "bridge/decoders.h"
 #include "bridge/result_codes.h"
-#include "bridge/family/frame_recorders.h"
+#include "bridge/family/frames/frame_recorders.h"
 
 namespace bridge {
 

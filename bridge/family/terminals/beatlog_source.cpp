@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/family/app_source_support.h"
-#include "bridge/family/app_sources.h"
-#include "bridge/family/app_texts.h"
+#include "bridge/family/terminals/app_source_support.h"
+#include "bridge/family/terminals/app_sources.h"
+#include "bridge/family/terminals/app_texts.h"
 
 namespace bridge {
 

@@ -1,30 +1,17 @@
-// Models 2050 and 6001 take no lists; model 2050's own operations.
+// Model 2050's own operations.
 #include <cstdio>
 
-#include "bridge/family/own_link_families.h"
+#include "bridge/family/model2050/model2050_recorder.h"
 #include "bridge/result_codes.h"
 
 namespace bridge {
 
 namespace {
 
-constexpr ListAnswers kNoLists = {kResultNoReply, kResultNoReply, "error", kResultNoReply, kResultNoReply,
-                                  kResultNoReply};
-constexpr uint32_t kBeforeGuardsMs = 100;
 constexpr uint32_t kModel2050PauseMs = 1000;
 const char kReadError[] = "readerror";
 
 }  // namespace
-
-long WithoutLists::SetSitus(const std::string&) { return kNoLists.setSitus; }
-long WithoutLists::ErasureSitus() { return kNoLists.erasureSitus; }
-std::string WithoutLists::GetSitus() { return kNoLists.getSitus; }
-long WithoutLists::SetEvents(long, const std::string&) { return kNoLists.setEvents; }
-long WithoutLists::ErasureEvents() { return kNoLists.erasureEvents; }
-long WithoutLists::SetGuard(const std::string&) {
-    context_.clock.Sleep(kBeforeGuardsMs);  // every SetGuard pauses first
-    return kNoLists.setGuard;
-}
 
 Model2050Recorder::Model2050Recorder(FamilyContext& context)
     : WithoutLists(context), protocol_(context.serial, context.clock, context.files) {}

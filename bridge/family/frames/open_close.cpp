@@ -1,6 +1,6 @@
 // Opening and closing a frame recorder, as the profile row's opening and
 // closing columns say.
-#include "bridge/family/frame_recorders.h"
+#include "bridge/family/frames/frame_recorders.h"
 #include "bridge/result_codes.h"
 
 namespace bridge {

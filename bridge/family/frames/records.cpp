@@ -2,7 +2,7 @@
 // fetch each block with an acknowledge frame, decode it into lines.
 #include <vector>
 
-#include "bridge/family/frame_recorders.h"
+#include "bridge/family/frames/frame_recorders.h"
 #include "bridge/link/frame.h"
 #include "bridge/result_codes.h"
 

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "bridge/family/app_source_support.h"
-#include "bridge/family/app_sources.h"
+#include "bridge/family/terminals/app_source_support.h"
+#include "bridge/family/terminals/app_sources.h"
 
 namespace bridge {
 

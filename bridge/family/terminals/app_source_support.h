@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bridge/family/sqlite_database.h"
+#include "bridge/family/terminals/sqlite_database.h"
 
 namespace bridge {
 namespace app_source {

@@ -1,5 +1,5 @@
 // Model 6001: the operations the PX device object serves.
-#include "bridge/family/own_link_families.h"
+#include "bridge/family/px/px_recorder.h"
 #include "bridge/result_codes.h"
 
 namespace bridge {
