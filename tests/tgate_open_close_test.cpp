@@ -2,6 +2,7 @@
 // behaviour against misbehaving recorders, on the simulated recorder.
 #include <gtest/gtest.h>
 
+#include "bridge/family/px/px_device.h"
 #include "bridge/itgate_table.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
@@ -68,6 +69,53 @@ TEST(OpenUsb, ModelTable) {
         EXPECT_EQ(gate.Transport(), c.transport);
         EXPECT_EQ(gate.PortOpen(), c.result == 9 || c.result == 2001);
     }
+}
+
+// A PX device library that answers every open and writes down the calls
+// that end a connection.
+std::string pxCalls;
+PxBool FakeOpencomm(int32_t) { return 1; }
+PxBool FakeSearch(char**) { return 1; }
+void FakeCloseEquipment() { pxCalls += "CloseEquipment "; }
+void FakeClosecomm(int32_t) { pxCalls += "Closecomm "; }
+
+class FakePxLibrary : public platform::DynamicLibrary {
+public:
+    void* Symbol(const char* name) override {
+        const std::string n = name;
+        if (n == "PX_Opencomm") return reinterpret_cast<void*>(&FakeOpencomm);
+        if (n == "PX_SearchsignalAuto") return reinterpret_cast<void*>(&FakeSearch);
+        if (n == "PX_CloseEquipment") return reinterpret_cast<void*>(&FakeCloseEquipment);
+        if (n == "PX_Closecomm") return reinterpret_cast<void*>(&FakeClosecomm);
+        return nullptr;
+    }
+};
+
+class FakePxLoader : public platform::LibraryLoader {
+public:
+    std::unique_ptr<platform::DynamicLibrary> Load(const std::string&) override {
+        return std::make_unique<FakePxLibrary>();
+    }
+};
+
+// One family serves one connection: the PX device object of a connection
+// that was never closed ends when the next OpenUsb chooses another family,
+// not only at the object's release.
+TEST(OpenUsb, AnotherModelEndsAnUnclosedPxConnection) {
+    Bench bench(1101);
+    FakePxLoader loader;
+    bridge::PacerLibrary pacer(&loader);
+    bench.environment.pacer = &pacer;
+    pxCalls.clear();
+    {
+        bridge::Tgate gate(bench.environment);
+        ASSERT_EQ(gate.OpenUsb(6001), 1);
+        EXPECT_EQ(pxCalls, "");
+        ASSERT_EQ(gate.OpenUsb(1101), 9);
+        EXPECT_EQ(pxCalls, "CloseEquipment Closecomm ");
+        gate.CloseUsb();
+    }
+    EXPECT_EQ(pxCalls, "CloseEquipment Closecomm ");  // ended once
 }
 
 TEST(OpenUsb, Model2050TouchesNoPort) {
