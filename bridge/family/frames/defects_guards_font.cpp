@@ -25,21 +25,6 @@ constexpr int kFontValues = 1024;
 constexpr size_t kFontLine = 127;
 constexpr long kMaxBlocks = 0xFFFF;
 
-std::vector<uint8_t> Word(long value) {
-    return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
-}
-
-// A 16-bit index, low byte first, then the bytes [first, last): built at its
-// full size at once (inserting into a two-byte vector trips GCC 12's bounds
-// warning at -O3).
-std::vector<uint8_t> WordThen(long value, const uint8_t* first, const uint8_t* last) {
-    std::vector<uint8_t> out(2 + static_cast<size_t>(last - first));
-    out[0] = static_cast<uint8_t>(value & 0xFF);
-    out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-    std::copy(first, last, out.begin() + 2);
-    return out;
-}
-
 // A defect code of up to 8 digits, four two-digit groups, packed with its
 // leading zero groups dropped: 01020304 -> 12 34, 00000102 -> 12 00.
 void PackDefectCode(const std::string& code, uint8_t out[2]) {

@@ -124,6 +124,10 @@ private:
 };
 
 // Fields of frame payloads.
+// A 16-bit count or index, low byte first.
+std::vector<uint8_t> Word(long value);
+// A 16-bit index, low byte first, then the bytes [first, last).
+std::vector<uint8_t> WordThen(long value, const uint8_t* first, const uint8_t* last);
 // Packed BCD of 0-99; false for anything else.
 bool Bcd(long value, uint8_t* out);
 // The first `width` characters of `text`, zero-padded to `width` bytes.

@@ -21,20 +21,6 @@ constexpr size_t kListenerEntry = 13;
 constexpr size_t kListenerStride = 14;
 constexpr size_t kOneFrameListeners = 51;
 
-// Two bytes little-endian.
-std::vector<uint8_t> Word(int value) { return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)}; }
-
-// A 16-bit index, low byte first, then the bytes [first, last): built at its
-// full size at once (inserting into a two-byte vector trips GCC 12's bounds
-// warning at -O3).
-std::vector<uint8_t> WordThen(long value, const uint8_t* first, const uint8_t* last) {
-    std::vector<uint8_t> out(2 + static_cast<size_t>(last - first));
-    out[0] = static_cast<uint8_t>(value & 0xFF);
-    out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-    std::copy(first, last, out.begin() + 2);
-    return out;
-}
-
 bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
 }  // namespace

@@ -23,6 +23,20 @@ long LeadingNumber(const std::string& text) {
     return std::strtol(bounded.c_str(), nullptr, 10);
 }
 
+std::vector<uint8_t> Word(long value) {
+    return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF)};
+}
+
+// Built at its full size at once (inserting into a two-byte vector trips
+// GCC 12's bounds warning at -O3).
+std::vector<uint8_t> WordThen(long value, const uint8_t* first, const uint8_t* last) {
+    std::vector<uint8_t> out(2 + static_cast<size_t>(last - first));
+    out[0] = static_cast<uint8_t>(value & 0xFF);
+    out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    std::copy(first, last, out.begin() + 2);
+    return out;
+}
+
 bool Bcd(long value, uint8_t* out) {
     if (value < 0 || value > 99) return false;
     *out = static_cast<uint8_t>((value / 10) * 16 + value % 10);
