@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 #include "bridge/model/model_profile.h"
 #include "platform/clock.h"
 #include "sim/recorder/recorder_sim.h"

@@ -7,7 +7,7 @@
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
 #include "bridge/settings_frames.h"
-#include "bridge/site_decoders.h"
+#include "bridge/decode/site_decoders.h"
 #include "bridge/tgate.h"
 
 namespace bridge {

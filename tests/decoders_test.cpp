@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 
 namespace {
 

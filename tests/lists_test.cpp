@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "bridge/site_decoders.h"
+#include "bridge/decode/site_decoders.h"
 #include "tests/scripted_bench.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/transport/pacer_library.h"
+#include "bridge/family/pacer_library.h"
 
 namespace {
 

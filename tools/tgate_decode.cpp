@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 #include "bridge/model/model_profile.h"
 #include "platform/clock.h"
 #include "sim/recorder/record_file.h"

@@ -1,12 +1,12 @@
 // Model 6001, the PX family: the maker's device library ("Pacerlib.dll",
-// contract in bridge/transport/pacer_library.h) owns the link and the
+// contract in bridge/family/pacer_library.h) owns the link and the
 // protocol; the PX device object forwards the bridge's operations to it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "bridge/transport/pacer_library.h"
+#include "bridge/family/pacer_library.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 

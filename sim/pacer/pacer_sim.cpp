@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "bridge/transport/pacer_library.h"
+#include "bridge/family/pacer_library.h"
 #include "sim/setting_list.h"
 
 namespace pacersim {

@@ -1,7 +1,7 @@
 // The state behind our stand-in for the PX device library (Pacerlib.dll,
 // libPacerlib.so natively): one simulated PX recorder with a terminal
 // number, a clock and records, reached through the nine PX_* functions of
-// bridge/transport/pacer_library.h. Nothing sleeps and no real time passes:
+// bridge/family/pacer_library.h. Nothing sleeps and no real time passes:
 // the recorder's clock reads as it was last set.
 //
 // The recorder is reached in two steps, as the bridge does it:

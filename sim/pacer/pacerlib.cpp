@@ -2,7 +2,7 @@
 // into the simulated recorder (pacer_sim.h). Nothing thrown leaves them.
 #include <type_traits>
 
-#include "bridge/transport/pacer_library.h"
+#include "bridge/family/pacer_library.h"
 #include "sim/pacer/pacer_sim.h"
 
 extern "C" {
