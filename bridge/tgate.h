@@ -121,7 +121,6 @@ public:
     int OpenSerialDevice();
     int CloseSerialDevice();
     int SerialWrite(const uint8_t* bytes, int count);
-    int SerialRead(uint8_t* buffer, int window, int overhead, int capacity);
     int FindSerialPort();
 
     // USB links.

@@ -133,10 +133,6 @@ bool Tgate::OpenSerialPort(const std::string& name, uint32_t baud, platform::Par
 
 int Tgate::SerialWrite(const uint8_t* bytes, int count) { return links_.Serial().SerialWrite(bytes, count); }
 
-int Tgate::SerialRead(uint8_t* buffer, int window, int overhead, int capacity) {
-    return links_.Serial().SerialRead(buffer, window, overhead, capacity);
-}
-
 int Tgate::FindSerialPort() { return links_.Serial().FindSerialPort(); }
 
 }  // namespace bridge

@@ -21,10 +21,27 @@ bool HasCommand(const uint8_t* reply, int expectedCommand) {
 // A block that came whole: all the bytes its length field announces, and
 // marks, CR LF and sum right.
 bool IsWholeFrame(const uint8_t* block, int count) {
-    return count >= kFrameOverhead && count >= kFrameOverhead + (block[2] | (block[3] << 8)) &&
-           CheckFrame(block, count);
+    return count > 0 && HoldsWholeFrame(block, static_cast<size_t>(count)) && CheckFrame(block, count);
 }
+
+class FrameFraming : public ReplyFraming {
+public:
+    int HeaderLength() const override { return kFrameHeaderLength; }
+    int LengthFromHeader(const uint8_t* header) const override { return FrameLengthFromHeader(header); }
+    bool EndsReply(const uint8_t* bytes, int length) const override { return EndsLikeFrame(bytes, length); }
+    bool IsComplete(const uint8_t* bytes, int count) const override {
+        if (count < kFrameHeaderLength) return false;
+        const int n = FrameLengthField(bytes);
+        return count >= kFrameOverhead + n || count == n;
+    }
+    bool IsAnswered(const uint8_t* bytes, int count) const override { return count >= 1 && bytes[0] == 0; }
+};
 }  // namespace
+
+const ReplyFraming& RecorderFraming() {
+    static const FrameFraming framing;
+    return framing;
+}
 
 int FrameLink::Request(const uint8_t* frame, int length) {
     // Whatever is still waiting to be read answers an earlier request.
@@ -48,7 +65,7 @@ int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, i
         }
 
         std::memset(reply, 0, static_cast<size_t>(replyCapacity > 0 ? replyCapacity : 0));
-        const int count = transport_.ReadReply(reply, replyCapacity, timeout);
+        const int count = transport_.ReadReply(reply, replyCapacity, timeout, RecorderFraming());
         if (count > 0 && CheckFrame(reply, count) && HasCommand(reply, expectedCommand)) {
             transport_.SetTimeouts(kRestingTimeoutMs, kRestingTimeoutMs);
             return count;
@@ -80,7 +97,7 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
     std::vector<uint8_t> unchecked;
     for (int read = 0; read < kBlockAttempts; ++read) {
         std::memset(reply, 0, static_cast<size_t>(capacity));
-        const int count = transport_.ReadBlock(reply, capacity);
+        const int count = transport_.ReadBlock(reply, capacity, RecorderFraming());
         if (count > 0) ++answers;  // a bad block is an answer too, to the request before it
         // The command byte must be among the bytes read: behind them are zeros
         // or what an earlier read of the same window left.
@@ -105,7 +122,7 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
 void FrameLink::DropCopies(int outstanding, int capacity) {
     std::vector<uint8_t> copy(static_cast<size_t>(capacity));
     for (int i = 0; i < outstanding; ++i) {
-        if (transport_.ReadBlock(copy.data(), capacity) <= 0) break;  // it is not coming
+        if (transport_.ReadBlock(copy.data(), capacity, RecorderFraming()) <= 0) break;  // it is not coming
     }
 }
 
