@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/hex_text.h"
+
 namespace platform {
 
 TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out,
@@ -82,14 +84,7 @@ void TracingSerialPort::FlushRun() {
 }
 
 void TracingSerialPort::PrintLine(uint32_t atMs, const char* mark, const uint8_t* bytes, int count) {
-    std::string hex;
-    hex.reserve(static_cast<size_t>(count) * 3);
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < count; ++i) {
-        if (i) hex += ' ';
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
+    const std::string hex = hex::Encode(bytes, static_cast<size_t>(count), true);
     std::fprintf(out_, "%6u ms %s %s\n", atMs, mark, hex.c_str());
     std::fflush(out_);
 }
