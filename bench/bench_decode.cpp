@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
+#include "bridge/link/frame.h"
 #include "bridge/model/model_profile.h"
 #include "platform/clock.h"
 #include "sim/recorder/recorder_sim.h"
@@ -28,22 +29,12 @@ constexpr size_t kPool = 1000;
 constexpr double kRecordsGoal = 1e6;
 constexpr double kMemoryFactor = 3;
 
-// A whole block frame as the bridge reads it: D5 D5, length, command, index,
-// records, 16-bit sum of command to records, CR LF.
+// A whole block frame as the bridge reads it: the command, the block's
+// 16-bit index, the records.
 std::vector<uint8_t> BlockFrame(uint8_t command, int index, const std::vector<uint8_t>& area) {
-    const size_t n = area.size() + 3;
-    std::vector<uint8_t> frame = {0xD5,
-                                  0xD5,
-                                  static_cast<uint8_t>(n & 0xFF),
-                                  static_cast<uint8_t>(n >> 8),
-                                  command,
-                                  static_cast<uint8_t>(index & 0xFF),
-                                  static_cast<uint8_t>((index >> 8) & 0xFF)};
-    frame.insert(frame.end(), area.begin(), area.end());
-    uint16_t sum = 0;
-    for (size_t i = 4; i < frame.size(); ++i) sum = static_cast<uint16_t>(sum + frame[i]);
-    frame.insert(frame.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8), 0x0D, 0x0A});
-    return frame;
+    std::vector<uint8_t> payload = {static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>((index >> 8) & 0xFF)};
+    payload.insert(payload.end(), area.begin(), area.end());
+    return bridge::BuildFrame(command, payload);
 }
 
 std::string Mb(double bytes) { return bench::Format("%.1f MB", bytes / 1e6); }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/hex_text.h"
+
 namespace bridge {
 
 namespace {
@@ -13,11 +15,10 @@ constexpr size_t kNameField = 63;
 constexpr size_t kEventsField = 127;
 constexpr size_t kRecordName = 12;
 
+// A hex digit's value; in a list text anything else counts as 0.
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
+    const int digit = platform::hex::Digit(c);
+    return digit < 0 ? 0 : digit;
 }
 
 // Reads characters up to `stop` (at least one, at most `limit`; the rest of

@@ -29,6 +29,8 @@ install(TARGETS tgate RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS EasyUSB CH375DLL LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR}/usbsim)
 install(TARGETS Pacerlib LIBRARY DESTINATION ${YKT_INSTALL_LIBDIR}/pacersim)
 install(FILES ${CMAKE_SOURCE_DIR}/bridge/transport/usb_libraries.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt)
+# The calling-convention macro usb_libraries.h and the card headers below share.
+install(FILES ${CMAKE_SOURCE_DIR}/platform/stdcall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt/platform)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/sim/recorder/samples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/samples)
 
 if(TARGET cardtool)
@@ -55,8 +57,6 @@ if(TARGET cardtool)
     install(FILES ${CMAKE_SOURCE_DIR}/sim/cardsim/samples/issued_user_card.state
             DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/samples)
   endif()
-  # The calling-convention macro the headers above share.
-  install(FILES ${CMAKE_SOURCE_DIR}/platform/stdcall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ykt/platform)
 endif()
 
 # The local agent, its user unit (naming the program where it is installed:

@@ -1,11 +1,13 @@
 #include "patrolctl/ykt_methods.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/hex_text.h"
 
 namespace patrolctl {
 
@@ -47,19 +49,12 @@ constexpr size_t kRecordChars = 44;
 constexpr size_t kRecordKept = 22;
 constexpr size_t kRecordPairs = 7;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The byte two hex digits give, or nothing when either is not one.
 std::optional<uint8_t> HexPair(char high, char low) {
-    const int h = HexDigit(high);
-    const int l = HexDigit(low);
-    if (h < 0 || l < 0) return std::nullopt;
-    return static_cast<uint8_t>(h * 16 + l);
+    const char pair[] = {high, low};
+    uint8_t byte = 0;
+    if (!platform::hex::DecodeExact(std::string_view(pair, 2), &byte, 1)) return std::nullopt;
+    return byte;
 }
 
 bool AllDigits(const std::string& text) {
@@ -113,14 +108,7 @@ std::string RewriteRecords(const std::string& text) {
 // The bytes of a blank-free hex text, a pair each (an odd last digit is
 // left out); nothing when a pair is not hex.
 std::optional<std::vector<uint8_t>> HexBytes(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        const std::optional<uint8_t> byte = HexPair(text[i], text[i + 1]);
-        if (!byte) return std::nullopt;
-        bytes.push_back(*byte);
-    }
-    return bytes;
+    return platform::hex::Decode(std::string_view(text).substr(0, text.size() / 2 * 2));
 }
 
 bool ValidReadReply(const std::vector<uint8_t>& b) {
@@ -154,13 +142,7 @@ std::string WriteBarbackCommand(const std::string& id) {
     uint8_t check = 0;
     for (uint8_t b : bytes) check ^= b;
     bytes.push_back(check);
-    std::string command;
-    for (uint8_t b : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%s%02X", command.empty() ? "" : " ", b);
-        command += hex;
-    }
-    return command;
+    return platform::hex::Encode(bytes, true);
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "platform/hex_text.h"
+
 namespace platform {
 
 TracingSerialPort::TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out,
-                                     uint32_t originMs)
-    : inner_(std::move(inner)), clock_(clock), out_(out), originMs_(originMs) {}
+                                     uint32_t originMs, WholeMessage wholeMessage)
+    : inner_(std::move(inner)), clock_(clock), out_(out), originMs_(originMs), wholeMessage_(wholeMessage) {}
 
 TracingSerialPort::~TracingSerialPort() {
     FlushRun();
@@ -46,7 +48,7 @@ int TracingSerialPort::Write(const uint8_t* bytes, int count) {
 }
 
 // A reply may come in over several read calls (a frame's header, then its
-// rest); they print as one line once the frame is whole, or when the next
+// rest); they print as one line once the message is whole, or when the next
 // request goes out.
 int TracingSerialPort::Read(uint8_t* buffer, int capacity) {
     FlushRun();
@@ -57,11 +59,7 @@ int TracingSerialPort::Read(uint8_t* buffer, int capacity) {
     }
     pendingRead_.insert(pendingRead_.end(), buffer, buffer + got);
     pendingReadMs_ = clock_.TickCount() - originMs_;
-    const size_t n = pendingRead_.size();
-    if (n >= 4 && pendingRead_[0] == 0xD5 && pendingRead_[1] == 0xD5 &&
-        n >= 8u + (pendingRead_[2] | (pendingRead_[3] << 8))) {
-        FlushRead();
-    }
+    if (wholeMessage_ != nullptr && wholeMessage_(pendingRead_.data(), pendingRead_.size())) FlushRead();
     return got;
 }
 
@@ -86,14 +84,7 @@ void TracingSerialPort::FlushRun() {
 }
 
 void TracingSerialPort::PrintLine(uint32_t atMs, const char* mark, const uint8_t* bytes, int count) {
-    std::string hex;
-    hex.reserve(static_cast<size_t>(count) * 3);
-    static const char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < count; ++i) {
-        if (i) hex += ' ';
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
+    const std::string hex = hex::Encode(bytes, static_cast<size_t>(count), true);
     std::fprintf(out_, "%6u ms %s %s\n", atMs, mark, hex.c_str());
     std::fflush(out_);
 }
@@ -105,7 +96,7 @@ std::unique_ptr<SerialPort> TracingSerialSystem::Open(const std::string& name) {
         return nullptr;
     }
     std::fprintf(out_, "%6u ms    open %s\n", Elapsed(), name.c_str());
-    return std::make_unique<TracingSerialPort>(std::move(port), clock_, out_, originMs_);
+    return std::make_unique<TracingSerialPort>(std::move(port), clock_, out_, originMs_, wholeMessage_);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 //   "     0 ms -> FE x11498 (2000 ms)"
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -15,9 +16,15 @@
 
 namespace platform {
 
+// True when the bytes read since the last printed line hold a whole message
+// of the protocol on the line; they then print as one line. The trace knows
+// no protocol: its user gives the rule (tgate: the recorder frame's).
+using WholeMessage = bool (*)(const uint8_t* bytes, size_t count);
+
 class TracingSerialPort : public SerialPort {
 public:
-    TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out, uint32_t originMs);
+    TracingSerialPort(std::unique_ptr<SerialPort> inner, Clock& clock, std::FILE* out, uint32_t originMs,
+                      WholeMessage wholeMessage);
     ~TracingSerialPort() override;
 
     bool SetLine(const LineSettings& line) override { return inner_->SetLine(line); }
@@ -38,12 +45,13 @@ private:
     Clock& clock_;
     std::FILE* out_;
     uint32_t originMs_;
+    WholeMessage wholeMessage_;
     // Pending run of identical single-byte writes.
     int runByte_ = -1;
     long runCount_ = 0;
     uint32_t runStartMs_ = 0;
     uint32_t runEndMs_ = 0;
-    // Bytes read since the last complete frame or request, not yet printed.
+    // Bytes read since the last whole message or request, not yet printed.
     std::vector<uint8_t> pendingRead_;
     uint32_t pendingReadMs_ = 0;
 };
@@ -51,8 +59,8 @@ private:
 // Wraps every port a SerialSystem opens in a TracingSerialPort.
 class TracingSerialSystem : public SerialSystem {
 public:
-    TracingSerialSystem(SerialSystem& inner, Clock& clock, std::FILE* out)
-        : inner_(inner), clock_(clock), out_(out), originMs_(clock.TickCount()) {}
+    TracingSerialSystem(SerialSystem& inner, Clock& clock, std::FILE* out, WholeMessage wholeMessage)
+        : inner_(inner), clock_(clock), out_(out), originMs_(clock.TickCount()), wholeMessage_(wholeMessage) {}
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override {
         return inner_.ListSerialDevices();
     }
@@ -68,6 +76,7 @@ private:
     Clock& clock_;
     std::FILE* out_;
     uint32_t originMs_;
+    WholeMessage wholeMessage_;
 };
 
 }  // namespace platform

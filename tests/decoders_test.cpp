@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
+#include "tests/support/recorder_frame.h"
 
 namespace {
 
@@ -30,23 +31,13 @@ Bytes Repeat(const Bytes& record, int times) {
     return all;
 }
 
-// Wraps records in a reply frame: D5 D5, 16-bit LE length of command and
-// payload, command, `filler` bytes the decoders skip, the records, 16-bit LE
-// sum, CR LF. Record blocks have two filler bytes, the 1107 page reply three.
+// Wraps records in a reply frame: the command, `filler` bytes the decoders
+// skip, the records. Record blocks have two filler bytes, the 1107 page
+// reply three.
 Bytes Frame(const Bytes& records, uint8_t command = 0x93, int filler = 2) {
-    Bytes frame = {0xD5, 0xD5, 0x00, 0x00, command};
-    frame.insert(frame.end(), static_cast<size_t>(filler), 0x00);
-    frame.insert(frame.end(), records.begin(), records.end());
-    const size_t counted = frame.size() - 4;
-    frame[2] = static_cast<uint8_t>(counted & 0xFF);
-    frame[3] = static_cast<uint8_t>(counted >> 8);
-    unsigned sum = 0;
-    for (size_t i = 4; i < frame.size(); ++i) sum += frame[i];
-    frame.push_back(static_cast<uint8_t>(sum & 0xFF));
-    frame.push_back(static_cast<uint8_t>((sum >> 8) & 0xFF));
-    frame.push_back(0x0D);
-    frame.push_back(0x0A);
-    return frame;
+    Bytes payload(static_cast<size_t>(filler), 0x00);
+    payload.insert(payload.end(), records.begin(), records.end());
+    return testing_support::Frame(command, payload);
 }
 
 // Decodes from a heap copy of exactly the block's size, so a read past the

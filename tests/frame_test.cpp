@@ -33,6 +33,87 @@ TEST(FinishFrame, AppendsSumAndCrLf) {
     EXPECT_EQ(big[9], 0x03);
 }
 
+TEST(BuildFrame, CommandPayloadSumAndCrLf) {
+    EXPECT_EQ(bridge::BuildFrame(0x0A, {}), kOpen);
+    // N = 4 (command and three bytes); sum 0x81 + 3 * 0xFF = 0x037E.
+    EXPECT_EQ(bridge::BuildFrame(0x81, {0xFF, 0xFF, 0xFF}),
+              Bytes({0xD5, 0xD5, 0x04, 0x00, 0x81, 0xFF, 0xFF, 0xFF, 0x7E, 0x03, 0x0D, 0x0A}));
+    // A length past one byte: 300 payload bytes of 1, N = 301 = 0x012D; sum 0x93 + 300 = 0x01BF.
+    const std::vector<uint8_t> big = bridge::BuildFrame(0x93, std::vector<uint8_t>(300, 1));
+    ASSERT_EQ(big.size(), 309u);
+    EXPECT_EQ(Bytes({big[0], big[1], big[2], big[3], big[4]}), Bytes({0xD5, 0xD5, 0x2D, 0x01, 0x93}));
+    EXPECT_EQ(Bytes({big[305], big[306], big[307], big[308]}), Bytes({0xBF, 0x01, 0x0D, 0x0A}));
+    EXPECT_EQ(bridge::CommandFrame(0xFF), (bridge::ShortFrame{0xD5, 0xD5, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x0D, 0x0A}));
+}
+
+// What the header tells a reader of a byte stream.
+TEST(FrameHeader, LengthAndWholeness) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int field;       // FrameLengthField
+        int length;      // FrameLengthFromHeader
+        bool whole;      // HoldsWholeFrame of all the bytes
+        bool mayBegin;   // MayBeginFrame of all the bytes
+    };
+    const Case cases[] = {
+        {"open reply", kOpenReply, 1, 9, true, true},
+        {"header alone", Bytes({0xD5, 0xD5, 0x01, 0x00}), 1, 9, false, true},
+        {"one byte short", Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D}), 2, 10, false, true},
+        {"more than announced", Bytes({0xD5, 0xD5, 0x00, 0x00, 1, 2, 3, 4, 5}), 0, 8, true, true},
+        {"length field high byte", Bytes({0xD5, 0xD5, 0x00, 0x01}), 256, 264, false, true},
+        {"largest length field", Bytes({0xD5, 0xD5, 0xFF, 0xFF}), 65535, 65543, false, true},
+        {"no marks", Bytes({0xD4, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A}), 1, 0, false, false},
+        {"second mark wrong", Bytes({0xD5, 0x00, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A}), 1, 0, false, false},
+        {"zero", Bytes({0x00, 0x00, 0x09, 0x00, 0, 0, 0, 0, 0}), 9, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(bridge::FrameLengthField(c.bytes.data()), c.field);
+        EXPECT_EQ(bridge::FrameLengthFromHeader(c.bytes.data()), c.length);
+        EXPECT_EQ(bridge::HoldsWholeFrame(c.bytes.data(), c.bytes.size()), c.whole);
+        EXPECT_EQ(bridge::MayBeginFrame(c.bytes.data(), c.bytes.size()), c.mayBegin);
+    }
+    // Fewer than 4 bytes never hold a frame; one or two marks may begin one.
+    const uint8_t marks[] = {0xD5, 0xD5, 0x00};
+    EXPECT_FALSE(bridge::HoldsWholeFrame(marks, 3));
+    EXPECT_TRUE(bridge::MayBeginFrame(marks, 1));
+    EXPECT_TRUE(bridge::MayBeginFrame(marks, 2));
+    EXPECT_FALSE(bridge::MayBeginFrame(marks + 2, 1));
+    EXPECT_FALSE(bridge::MayBeginFrame(marks, 0));
+}
+
+// The serial read loop's questions, answered for the recorder frame.
+TEST(RecorderFraming, Answers) {
+    const bridge::ReplyFraming& framing = bridge::RecorderFraming();
+    EXPECT_EQ(framing.HeaderLength(), 4);
+    EXPECT_EQ(framing.LengthFromHeader(kOpenReply.data()), 9);
+    EXPECT_EQ(framing.LengthFromHeader(Bytes({0xAA, 0xD5, 0x01, 0x00}).data()), 0);
+    EXPECT_TRUE(framing.EndsReply(kOpenReply.data(), 9));
+    EXPECT_FALSE(framing.EndsReply(kOpenReply.data(), 8));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool complete;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"a whole frame", kOpenReply, true, false},
+        {"a frame without its last byte", Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D}), false, false},
+        {"as many bytes as the length field", Bytes({0xD5, 0xD5, 0x05, 0x00, 0x11}), true, false},
+        {"no marks, 8 + N bytes", Bytes({0x11, 0x22, 0x01, 0x00, 1, 2, 3, 4, 5}), true, false},
+        {"three bytes", Bytes({0xD5, 0xD5, 0x00}), false, false},
+        {"a leading zero", Bytes({0x00, 0x55}), false, true},
+        {"a leading zero and a length that fits", Bytes({0x00, 0x55, 0x01, 0x00, 1, 2, 3, 4, 5}), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int count = static_cast<int>(c.bytes.size());
+        EXPECT_EQ(framing.IsComplete(c.bytes.data(), count), c.complete);
+        EXPECT_EQ(framing.IsAnswered(c.bytes.data(), count), c.answered);
+    }
+}
+
 TEST(CheckFrame, Cases) {
     struct Case {
         const char* what;
@@ -56,29 +137,33 @@ TEST(CheckFrame, Cases) {
     }
 }
 
-// The frame link over a serial transport open on a scripted port.
+// The frame link over the serial link, open on a scripted port.
 class ExchangeTest : public ::testing::Test {
 protected:
-    ExchangeTest() : serial(script, clock) {
+    ExchangeTest() : serial(script, clock), transport(serial, clock), link(transport, clock) {
         EXPECT_TRUE(transport.OpenRecorderPort());
-        script.writes.clear();
-        script.writeTimesMs.clear();
-        script.reads.clear();
-        script.readCalls = 0;
-        script.discards = 0;
-        clock.ClearSleeps();
+    }
+    ~ExchangeTest() override { script.failWrites = true; }
+
+    // The bridge's usual exchange: three attempts, the reply to frame[4]
+    // unless another command is expected.
+    int Exchange(const uint8_t* frame, int length, uint8_t* answer, int capacity, int timeout) {
+        return Exchange(frame, length, answer, capacity, bridge::ReplyCommand(frame[4]), timeout);
+    }
+    int Exchange(const uint8_t* frame, int length, uint8_t* answer, int capacity, int expected, int timeout) {
+        return link.Exchange(frame, length, answer, capacity, expected, timeout, 3);
     }
 
     platform::FakeClock clock;
     PortScript script;
     ScriptedSerialSystem serial;
-    bridge::SerialTransport transport{serial, clock};
-    bridge::FrameLink link{transport, clock};
+    bridge::SerialTransport transport;
+    bridge::FrameLink link;
     uint8_t reply[64] = {};
 };
 
 TEST_F(ExchangeTest, SilentRecorderWithTimeoutZeroSleeps100msThreeTimes) {
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
     EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{100, 100, 100}));
     EXPECT_EQ(script.writes, (std::vector<std::vector<uint8_t>>{kOpen, kOpen, kOpen}));
 }
@@ -112,7 +197,7 @@ TEST_F(ExchangeTest, AnswerOnSecondAttemptReturnsItsLength) {
     // arrives in the second attempt.
     script.reads.assign(20, {});
     script.reads.push_back(kOpenReply);
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.writes.size(), 2u);
     EXPECT_EQ(std::vector<uint8_t>(reply, reply + 9), kOpenReply);
 }
@@ -124,7 +209,7 @@ TEST_F(ExchangeTest, RefusesForeignOrDamagedReplies) {
         script.writes.clear();
         script.reads.clear();
         for (int i = 0; i < 3; ++i) script.reads.push_back(answer);
-        EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);
+        EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);
         EXPECT_EQ(script.writes.size(), 3u);
     }
 }
@@ -132,20 +217,20 @@ TEST_F(ExchangeTest, RefusesForeignOrDamagedReplies) {
 TEST_F(ExchangeTest, ExplicitExpectedCommand) {
     const std::vector<uint8_t> answer = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x99, 0x99, 0x00, 0x0D, 0x0A});
     script.reads = {answer};
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0x99, 1000), 9);
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 0x99, 1000), 9);
     script.reads = {answer, answer, answer};
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);  // expects 0x8A
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), -3001);  // expects 0x8A
 }
 
 TEST_F(ExchangeTest, NineBytesStartingWithZeroCountAsAnswered) {
     script.reads = {Bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})};
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.writes.size(), 1u);
 }
 
 TEST_F(ExchangeTest, FailedWritesMoveOnWithoutWaiting) {
     script.failWrites = true;
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 0), -3001);
     EXPECT_TRUE(clock.Sleeps().empty());
     EXPECT_EQ(script.readCalls, 0);
 }
@@ -207,7 +292,7 @@ TEST_F(ExchangeTest, StaleInputIsDroppedBeforeEachRequest) {
     EXPECT_EQ(link.BlockRead(reply, 64, 0x81), 9);
     EXPECT_EQ(script.discards, 2);  // before the acknowledgement and before the repeat
     script.reads = {kOpenReply};
-    EXPECT_EQ(link.Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
     EXPECT_EQ(script.discards, 3);
 }
 
@@ -236,8 +321,10 @@ public:
         writes.emplace_back(bytes, bytes + count);
         return count;
     }
-    int ReadReply(uint8_t* buffer, int capacity, int) override { return ReadBlock(buffer, capacity); }
-    int ReadBlock(uint8_t* buffer, int capacity) override {
+    int ReadReply(uint8_t* buffer, int capacity, int, const bridge::ReplyFraming& framing) override {
+        return ReadBlock(buffer, capacity, framing);
+    }
+    int ReadBlock(uint8_t* buffer, int capacity, const bridge::ReplyFraming&) override {
         if (reads.empty()) return 0;
         const std::vector<uint8_t> next = reads.front();
         reads.pop_front();

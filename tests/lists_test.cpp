@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "bridge/site_decoders.h"
+#include "bridge/decode/site_decoders.h"
+#include "bridge/list_text.h"
 #include "tests/scripted_bench.h"
 
 namespace {
@@ -25,6 +26,26 @@ Bytes Name12(const std::string& name) {
 // Answers every request of a list with an empty reply of the right command.
 void AnswerAll(Bench& bench, uint8_t reply, int count) {
     for (int i = 0; i < count; ++i) bench.Answer(reply, {});
+}
+
+// The hex of ids and list items: either case; a missing or non-hex digit
+// counts as 0 rather than failing the text.
+TEST(HexBytes, MissingOrNonHexDigitsCountAsZero) {
+    struct Case {
+        const char* text;
+        size_t at;
+        size_t count;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"1A2b3C4d", 0, 4, {0x1A, 0x2B, 0x3C, 0x4D}},
+        {"1A2b3C4d", 2, 1, {0x2B}},
+        {"12345", 0, 3, {0x12, 0x34, 0x50}},      // an odd last digit is the high half
+        {"12", 0, 3, {0x12, 0x00, 0x00}},         // past the end: zeros
+        {"1G-x 9", 0, 3, {0x10, 0x00, 0x09}},     // non-hex digits, a blank: zeros
+        {"", 4, 2, {0x00, 0x00}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bridge::HexBytes(c.text, c.at, c.count), c.bytes) << c.text;
 }
 
 TEST(SetSitus, OneSiteFramesPerModel) {

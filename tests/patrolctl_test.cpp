@@ -245,6 +245,8 @@ TEST(YktMethods, GetBarbackIdReadsTheReply) {
         {"no reply", "", "-1"},
         {"the write confirmation", "A5 62 00 02 90 00 55 ", "-1"},
         {"a non-hex pair", "A5 62 00 05 00 05 63 90 00 3G", "-1"},
+        {"a tab between bytes", "A5 62 00 05 00 05 63 90 00\t34", "-1"},
+        {"a non-hex odd last digit", "A5620005000563900034" "G", "000599"},
     };
     for (const Case& c : cases) {
         ScriptedBridge bridge;

@@ -11,6 +11,7 @@
 
 #include "sim/recorder/record_file.h"
 #include "sim/recorder/recorder_sim.h"
+#include "tests/support/recorder_frame.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ Bytes Be32(int32_t value) {
             static_cast<uint8_t>(v)};
 }
 
-// D5 D5, length (command + payload, little-endian), command, payload,
-// 16-bit sum of command and payload (little-endian), 0D 0A.
-Bytes Frame(uint8_t command, const Bytes& payload = {}) {
-    const size_t n = payload.size() + 1;
-    Bytes f = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
-    f.insert(f.end(), payload.begin(), payload.end());
-    unsigned sum = 0;
-    for (size_t i = 4; i < f.size(); ++i) sum += f[i];
-    f.insert(f.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>((sum >> 8) & 0xFF), 0x0D, 0x0A});
-    return f;
-}
+using testing_support::Frame;
 
 // A recorder of `model`, awake, and a clock for the frames sent to it.
 struct Bench {

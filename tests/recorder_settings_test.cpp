@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/recorder/recorder_sim.h"
+#include "tests/support/recorder_frame.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ Bytes Padded(const std::string& text, size_t width) {
     return out;
 }
 
-// D5 D5, length (command + payload, little-endian), command, payload,
-// 16-bit sum of command and payload (little-endian), 0D 0A.
-Bytes Frame(uint8_t command, const Bytes& payload = {}) {
-    const size_t n = payload.size() + 1;
-    Bytes f = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
-    f.insert(f.end(), payload.begin(), payload.end());
-    unsigned sum = 0;
-    for (size_t i = 4; i < f.size(); ++i) sum += f[i];
-    f.insert(f.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>((sum >> 8) & 0xFF), 0x0D, 0x0A});
-    return f;
-}
+using testing_support::Frame;
 
 Bytes PayloadOf(const Bytes& frame) {
     return frame.size() < 9 ? Bytes{} : Bytes(frame.begin() + 5, frame.end() - 4);

@@ -7,27 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "bridge/link/frame.h"
 #include "bridge/model/model_profile.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
 #include "sim/recorder/recorder_sim.h"
 #include "tests/fake_usb_libraries.h"
 #include "tests/scripted_serial.h"
+#include "tests/support/recorder_frame.h"
 
 namespace testing_support {
 
-
-// D5 D5, length, command, payload, sum, 0D 0A.
-inline std::vector<uint8_t> Frame(uint8_t command, const std::vector<uint8_t>& payload) {
-    const size_t n = payload.size() + 1;
-    std::vector<uint8_t> frame = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const int length = static_cast<int>(frame.size());
-    frame.resize(frame.size() + 4);
-    bridge::FinishFrame(frame.data(), length);
-    return frame;
-}
 
 inline std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 

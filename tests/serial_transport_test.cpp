@@ -1,10 +1,15 @@
-// Port discovery, the frame-aware read loop and the opening of serial
-// recorders with their wake-up sequences.
+// Port discovery, the serial link's read loop (with the recorder frame's
+// framing and with another) and the opening of serial recorders with their
+// wake-up sequences.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "bridge/link/frame_link.h"
 #include "bridge/tgate.h"
 #include "bridge/transport/serial_transport.h"
 #include "platform/fake_clock.h"
+#include "platform/serial_trace.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
 #include "tests/scripted_serial.h"
@@ -38,29 +43,34 @@ TEST(FindSerialPort, Cases) {
     for (const Case& c : cases) EXPECT_EQ(bridge::FindSerialPortIn(c.entries), c.port) << c.what;
 }
 
+// The serial link's read loop on a scripted port, told where a reply ends by
+// the frame link's framing.
 class SerialReadTest : public ::testing::Test {
 protected:
-    SerialReadTest() : serial(script, clock) {
+    SerialReadTest() : serial(script, clock), transport(serial, clock) {
         EXPECT_TRUE(transport.OpenSerialPort("\\\\.\\COM5", 57600, platform::Parity::None, 8,
                                              platform::StopBits::One));
+    }
+    int Read(int window, int capacity) {
+        return transport.SerialRead(buffer, window, capacity, bridge::RecorderFraming());
     }
 
     platform::FakeClock clock;
     testing_support::PortScript script;
     testing_support::ScriptedSerialSystem serial;
-    bridge::SerialTransport transport{serial, clock};
+    bridge::SerialTransport transport;
     uint8_t buffer[32] = {};
 };
 
 TEST_F(SerialReadTest, LeadingZeroAnswersAtOnceWithTheCapacity) {
     script.reads = {Bytes({0x00, 0x55})};
-    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 9), 9);
+    EXPECT_EQ(Read(1000, 9), 9);
     EXPECT_EQ(script.readCalls, 1);
 }
 
 TEST_F(SerialReadTest, ShortReadWhoseLengthFieldMatchesIsTaken) {
     script.reads = {Bytes({0xD5, 0xD5, 0x05, 0x00, 0x11})};
-    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 5);
+    EXPECT_EQ(Read(1000, 32), 5);
     EXPECT_EQ(script.readCalls, 2);  // the header, then the rest it announces (cut short)
 }
 
@@ -70,18 +80,128 @@ TEST_F(SerialReadTest, AWholeFrameEndsTheReadAtOnce) {
     const std::vector<uint8_t> frame = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A});
     script.reads = {frame};
     const uint64_t start = clock.Micros();
-    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 10);
+    EXPECT_EQ(Read(1000, 32), 10);
     EXPECT_LT(clock.Micros() - start, 1000u);  // a few polls of the tick counter, no 50 ms wait
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), frame);
+    EXPECT_EQ(script.readCalls, 2);  // the header, then exactly the rest
 
     // Without CR LF where the length field says the frame ends, the read
     // goes on as one read of the whole capacity would.
     const std::vector<uint8_t> noEnd = Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0D, 0x0A});
     script.reads = {noEnd};
-    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 11);
+    EXPECT_EQ(Read(1000, 32), 11);
 }
 
+// What the loop does with bytes that are no frame, or more frame than fits.
+TEST_F(SerialReadTest, ReadsOnWhereNoFrameEnds) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> burst;
+        int capacity;
+        int result;
+        int readCalls;
+    };
+    const Case cases[] = {
+        // No marks: the header does not tell where to stop, so the read
+        // takes the rest of the burst; 4 + 8 bytes >= 8 + N (N = 3).
+        {"no marks, taken by the length rule", Bytes({0xAA, 0xBB, 0x03, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}), 32, 12, 2},
+        // A frame longer than the capacity is read to the capacity; its
+        // length field (9) equals the 9 bytes read.
+        {"longer than the capacity", Bytes({0xD5, 0xD5, 0x09, 0x00, 0x81, 1, 2, 3, 4, 5, 6, 7}), 9, 9, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.reads = {c.burst};
+        script.readCalls = 0;
+        EXPECT_EQ(Read(1000, c.capacity), c.result);
+        EXPECT_EQ(script.readCalls, c.readCalls);
+        EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + c.result),
+                  std::vector<uint8_t>(c.burst.begin(), c.burst.begin() + c.result));
+    }
+}
+
+TEST_F(SerialReadTest, WholeFrameEndsTheLoop) {
+    script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A})};
+    EXPECT_EQ(Read(1000, 32), 10);
+}
+
+TEST_F(SerialReadTest, PartialFrameWaitsOutTheWindowAndKeepsOnlyTheLastRead) {
+    // Each read fills the buffer from its start, so a frame split over two
+    // reads is lost; the loop returns the last count when the window ends.
+    script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81}), Bytes({0x01, 0x82, 0x00})};
+    const uint32_t start = clock.Millis();
+    EXPECT_EQ(Read(300, 32), 0);
+    EXPECT_GE(clock.Millis() - start, 300u);
+    EXPECT_EQ(buffer[0], 0x01);
+}
+
+TEST_F(SerialReadTest, NothingIsReadWithoutAPortOrCapacity) {
+    script.reads = {Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A})};
+    EXPECT_EQ(Read(0, 0), 0);
+    transport.ClosePort();
+    EXPECT_EQ(Read(0, 32), 0);
+    EXPECT_EQ(script.readCalls, 0);
+}
+
+// The loop knows no frame of its own: it asks for the header the framing
+// names, then for the length the framing reads from it, and returns when
+// the framing calls the bytes complete. Here: a 2-byte header "L n", a
+// reply of n bytes in all, ending with 0xEE.
+class TwoByteFraming : public bridge::ReplyFraming {
+public:
+    int HeaderLength() const override { return 2; }
+    int LengthFromHeader(const uint8_t* header) const override { return header[0] == 'L' ? header[1] : 0; }
+    bool EndsReply(const uint8_t* bytes, int length) const override { return bytes[length - 1] == 0xEE; }
+    bool IsComplete(const uint8_t* bytes, int count) const override {
+        return count >= 2 && bytes[0] == 'L' && count >= bytes[1];
+    }
+    bool IsAnswered(const uint8_t* bytes, int) const override { return bytes[0] == '!'; }
+};
+
+TEST_F(SerialReadTest, FollowsTheFramingItIsGiven) {
+    const TwoByteFraming framing;
+    const std::vector<uint8_t> reply = {'L', 5, 0xD5, 0xD5, 0xEE};
+    script.reads = {reply};
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 32, framing), 5);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 5), reply);
+    EXPECT_EQ(script.readCalls, 2);  // 2 bytes, then 3
+
+    script.reads = {Bytes({'!', 1, 2, 3})};
+    EXPECT_EQ(transport.SerialRead(buffer, 1000, 32, framing), 32);  // answered: the capacity
+
+    // A recorder frame means nothing to this framing: the read takes what
+    // comes, and the loop reads again until its window ends.
+    script.reads = {Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A})};
+    const uint32_t start = clock.Millis();
+    EXPECT_EQ(transport.SerialRead(buffer, 200, 32, framing), 0);
+    EXPECT_GE(clock.Millis() - start, 200u);
+}
+
+// The gap between the end of a read and the next request: only what is
+// left of it is waited, and the first request after opening waits nothing.
 TEST(RequestGap, WaitsOnlyWhatIsLeftOfTheGap) {
+    platform::FakeClock clock;
+    testing_support::PortScript script;
+    testing_support::ScriptedSerialSystem serial(script, clock);
+    bridge::SerialTransport transport(serial, clock);
+    bridge::FrameLink link(transport, clock);
+    transport.SetRequestGap(30);
+    ASSERT_TRUE(transport.OpenRecorderPort());
+    const std::vector<uint8_t> open = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> reply = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A});
+    uint8_t answer[16];
+    script.reads = {reply};
+    ASSERT_EQ(link.Exchange(open.data(), 9, answer, 9, 0x8A, 1000, 3), 9);  // follows no read: no gap
+    EXPECT_TRUE(clock.Sleeps().empty());
+    script.reads = {reply};
+    EXPECT_EQ(link.Exchange(open.data(), 9, answer, 9, 0x8A, 1000, 3), 9);
+    ASSERT_EQ(clock.Sleeps().size(), 1u);
+    EXPECT_GE(clock.Sleeps()[0], 29u);
+    EXPECT_LE(clock.Sleeps()[0], 30u);
+}
+
+// The bridge object gives its serial link the gap its environment names.
+TEST(RequestGap, TheBridgeObjectPassesItsSettingOn) {
     platform::FakeClock clock;
     testing_support::PortScript script;
     testing_support::ScriptedSerialSystem serial(script, clock);
@@ -92,13 +212,11 @@ TEST(RequestGap, WaitsOnlyWhatIsLeftOfTheGap) {
     environment.locale = &locale;
     environment.requestGapMs = 30;
     bridge::Tgate gate(environment);
-    const std::vector<uint8_t> reply = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A});
-    script.reads = {reply};
-    ASSERT_EQ(gate.OpenUsb(1101), 9);  // the first request follows no read: no gap
+    script.reads = {Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A})};
+    ASSERT_EQ(gate.OpenUsb(1101), 9);
     EXPECT_TRUE(clock.Sleeps().empty());
-    // The record count request follows the open reply's read.
-    script.reads = {Bytes({0xD5, 0xD5, 0x03, 0x00, 0x86, 0x02, 0x00, 0x88, 0x00, 0x0D, 0x0A})};
-    EXPECT_EQ(gate.GetRecordCount(), 2);
+    script.reads = {Bytes({0xD5, 0xD5, 0x03, 0x00, 0x86, 0x07, 0x00, 0x8D, 0x00, 0x0D, 0x0A})};
+    EXPECT_EQ(gate.GetRecordCount(), 7);
     ASSERT_EQ(clock.Sleeps().size(), 1u);
     EXPECT_GE(clock.Sleeps()[0], 29u);
     EXPECT_LE(clock.Sleeps()[0], 30u);
@@ -114,19 +232,47 @@ TEST(RequestGap, Setting) {
     for (const auto& c : cases) EXPECT_EQ(bridge::ParseRequestGap(c.text), c.value) << c.text;
 }
 
-TEST_F(SerialReadTest, WholeFrameEndsTheLoop) {
-    script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81, 0x01, 0x82, 0x00, 0x0D, 0x0A})};
-    EXPECT_EQ(transport.SerialRead(buffer, 1000, 8, 32), 10);
-}
-
-TEST_F(SerialReadTest, PartialFrameWaitsOutTheWindowAndKeepsOnlyTheLastRead) {
-    // Each read fills the buffer from its start, so a frame split over two
-    // reads is lost; the loop returns the last count when the window ends.
-    script.reads = {Bytes({0xD5, 0xD5, 0x02, 0x00, 0x81}), Bytes({0x01, 0x82, 0x00})};
-    const uint32_t start = clock.Millis();
-    EXPECT_EQ(transport.SerialRead(buffer, 300, 8, 32), 0);
-    EXPECT_GE(clock.Millis() - start, 300u);
-    EXPECT_EQ(buffer[0], 0x01);
+// The trace splits what it reads by the rule it is given (tgate gives the
+// recorder frame's): a reply prints as one line the moment it is whole, and
+// bytes that never make a whole frame print when the next request goes out.
+TEST(SerialTrace, PrintsEachReplyOnceItsFrameIsWhole) {
+    platform::FakeClock clock(0);
+    testing_support::PortScript script;
+    testing_support::ScriptedSerialSystem serial(script, clock);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    platform::TracingSerialSystem traced(serial, clock, out, bridge::HoldsWholeFrame);
+    std::unique_ptr<platform::SerialPort> port = traced.Open("\\\\.\\COM5");
+    ASSERT_NE(port, nullptr);
+    port->SetTimeouts({50, 0, 0, 0, 0});
+    auto printed = [out] {
+        std::string text(4096, '\0');
+        std::rewind(out);
+        text.resize(std::fread(&text[0], 1, text.size(), out));
+        std::fseek(out, 0, SEEK_END);
+        return text;
+    };
+    const std::vector<uint8_t> open = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A});
+    script.reads = {Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A})};
+    uint8_t buffer[16];
+    port->Write(open.data(), 9);
+    EXPECT_EQ(port->Read(buffer, 4), 4);
+    const std::string beforeRest = printed();
+    EXPECT_EQ(port->Read(buffer + 4, 5), 5);
+    script.reads = {Bytes({0xAA, 0xBB, 0x01, 0x00, 0xEE})};  // after the gap that ends the reply
+    EXPECT_EQ(port->Read(buffer, 16), 0);
+    EXPECT_EQ(port->Read(buffer, 16), 5);
+    const std::string beforeWrite = printed();
+    port->Write(open.data(), 9);
+    const std::string opened = "     0 ms    open \\\\.\\COM5\n";
+    const std::string request = "     0 ms -> D5 D5 01 00 0A 0A 00 0D 0A\n";
+    const std::string reply = "     0 ms <- D5 D5 01 00 8A 8A 00 0D 0A\n";
+    EXPECT_EQ(beforeRest, opened + request);
+    EXPECT_EQ(beforeWrite, opened + request + reply);
+    EXPECT_EQ(printed(), opened + request + reply + "    50 ms <- AA BB 01 00 EE\n" +
+                             "    50 ms -> D5 D5 01 00 0A 0A 00 0D 0A\n");
+    port.reset();
+    std::fclose(out);
 }
 
 // Bridge objects against the simulated recorder on a fake clock.

@@ -52,9 +52,8 @@ TEST(GetTermno, FailuresAndLyingLengthFields) {
     // A reply whose length field claims far more than came is read only as far as it came.
     Bench lying(3001);
     Bytes reply = Frame(0x81, Text("12:AB"));
-    reply[2] = 0xFF;
+    reply[2] = 0xFF;  // the sum does not cover the length field: it still checks
     reply[3] = 0xFF;
-    bridge::FinishFrame(reply.data(), static_cast<int>(reply.size()) - 4);
     lying.Answer(reply);
     EXPECT_EQ(lying.gate->GetTermno(), "12:AB");
 }

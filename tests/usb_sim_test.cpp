@@ -15,23 +15,13 @@
 
 #include "bridge/transport/usb_libraries.h"
 #include "sim/usb/usbsim_control.h"
+#include "tests/support/recorder_frame.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A frame built here, independently of the bridge and the simulator:
-// D5 D5, length (command + payload, little-endian), command, payload,
-// 16-bit sum of command and payload (little-endian), CR LF.
-Bytes Frame(uint8_t command, const Bytes& payload = {}) {
-    const size_t length = payload.size() + 1;
-    Bytes frame = {0xD5, 0xD5, static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), command};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    uint16_t sum = 0;
-    for (size_t i = 4; i < frame.size(); ++i) sum = static_cast<uint16_t>(sum + frame[i]);
-    frame.insert(frame.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8), 0x0D, 0x0A});
-    return frame;
-}
+using testing_support::Frame;
 
 const Bytes kOpenFrame = {0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A};
 const Bytes kOpenReply = {0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A};

@@ -26,6 +26,7 @@
 
 #include "bridge/family/px/px_device.h"
 #include "bridge/itgate_table.h"
+#include "bridge/link/frame.h"
 #include "patrolctl/ykt_table.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
@@ -582,7 +583,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<platform::TracingSerialSystem> traced;
     platform::SerialSystem* serialInUse = serial.get();
     if (trace) {
-        traced = std::make_unique<platform::TracingSerialSystem>(*serial, *clock, stderr);
+        // A reply prints as one line once it holds the whole frame its header announces.
+        traced = std::make_unique<platform::TracingSerialSystem>(*serial, *clock, stderr, bridge::HoldsWholeFrame);
         serialInUse = traced.get();
         usbTrace = std::make_unique<UsbTrace>(*clock, clock->TickCount());
         usb.SetObserver(usbTrace.get());

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
+#include "bridge/link/frame.h"
 #include "bridge/model/model_profile.h"
 #include "platform/clock.h"
 #include "sim/recorder/record_file.h"
@@ -28,22 +29,27 @@ std::vector<std::string> FrameProblems(const std::vector<uint8_t>& frame) {
     std::vector<std::string> problems;
     const size_t n = frame.size();
     char text[160];
-    if (n < 8) {
-        std::snprintf(text, sizeof text, "the frame is %zu bytes, shorter than the 8 bytes of a frame without payload", n);
+    const size_t overhead = bridge::kFrameOverhead;
+    if (n < overhead) {
+        std::snprintf(text, sizeof text, "the frame is %zu bytes, shorter than the %zu bytes of a frame without payload",
+                      n, overhead);
         problems.push_back(text);
         return problems;
     }
-    if (frame[0] != 0xD5 || frame[1] != 0xD5) problems.push_back("it does not begin with D5 D5");
-    const size_t length = frame[2] | (frame[3] << 8);
-    if (length + 8 != n) {
+    if (!bridge::MayBeginFrame(frame.data(), 2)) problems.push_back("it does not begin with D5 D5");
+    const size_t length = static_cast<size_t>(bridge::FrameLengthField(frame.data()));
+    if (length + overhead != n) {
         std::snprintf(text, sizeof text,
                       "its length field says %zu bytes of command and payload, a %zu-byte frame; %zu bytes were given",
-                      length, length + 8, n);
+                      length, length + overhead, n);
         problems.push_back(text);
     }
-    if (frame[n - 2] != 0x0D || frame[n - 1] != 0x0A) problems.push_back("it does not end with 0D 0A");
-    unsigned sum = 0;
-    for (size_t i = 4; i + 4 < n; ++i) sum = (sum + frame[i]) & 0xFFFF;
+    const int count = static_cast<int>(n);
+    if (!bridge::EndsLikeFrame(frame.data(), count)) problems.push_back("it does not end with 0D 0A");
+    // The sum the bytes make, as the frame code would append it.
+    std::vector<uint8_t> finished = frame;
+    bridge::FinishFrame(finished.data(), count - bridge::kFrameTrailerLength);
+    const unsigned sum = finished[n - 4] | (finished[n - 3] << 8);
     const unsigned stated = frame[n - 4] | (frame[n - 3] << 8);
     if (sum != stated) {
         std::snprintf(text, sizeof text, "its checksum is %02X %02X, the bytes from offset 4 add up to %02X %02X",

@@ -10,12 +10,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace bridge {
 
-constexpr int kFrameOverhead = 8;  // marks, length, checksum, CR LF
-constexpr int kShortFrameLength = 9;
+constexpr int kFrameHeaderLength = 4;   // marks and length: all it takes to know the frame's length
+constexpr int kFrameTrailerLength = 4;  // sum and CR LF
+constexpr int kFrameOverhead = kFrameHeaderLength + kFrameTrailerLength;
+constexpr int kShortFrameLength = kFrameOverhead + 1;  // a command without payload
 
 using ShortFrame = std::array<uint8_t, kShortFrameLength>;
 
@@ -31,6 +35,31 @@ constexpr uint8_t kOpenCommand = 0x0A;
 constexpr uint8_t kCloseCommand = 0x0B;
 
 constexpr uint8_t ReplyCommand(uint8_t command) { return static_cast<uint8_t>(command ^ 0x80); }
+
+// N, the length field of the 4 header bytes, whatever the marks say.
+int FrameLengthField(const uint8_t* header);
+
+// The whole length (N + 8) of the frame the 4 bytes `header` begin, or 0
+// when they do not begin a frame (no D5 D5).
+int FrameLengthFromHeader(const uint8_t* header);
+
+// True when the `count` bytes read from a frame's start hold the whole frame
+// its header announces (marks and length only; the end and the sum are
+// CheckFrame's).
+bool HoldsWholeFrame(const uint8_t* bytes, size_t count);
+
+// True when the first `count` bytes (1 or more) may begin a frame: the marks,
+// as far as they came. What a reader of a byte stream looks for.
+bool MayBeginFrame(const uint8_t* bytes, size_t count);
+
+// True when the `length` bytes end as a frame ends (0D 0A).
+bool EndsLikeFrame(const uint8_t* bytes, int length);
+
+// The frame of `command` and `payload` (at most 65534 bytes).
+std::vector<uint8_t> BuildFrame(uint8_t command, const uint8_t* payload, size_t payloadLength);
+inline std::vector<uint8_t> BuildFrame(uint8_t command, const std::vector<uint8_t>& payload) {
+    return BuildFrame(command, payload.data(), payload.size());
+}
 
 // `length` bytes are in `frame` (offsets 0 to 3+N, N already filled in).
 // Appends the checksum and CR LF; returns length + 4. The caller provides

@@ -22,10 +22,27 @@ bool HasCommand(const uint8_t* reply, int expectedCommand) {
 // A block that came whole: all the bytes its length field announces, and
 // marks, CR LF and sum right.
 bool IsWholeFrame(const uint8_t* block, int count) {
-    return count >= kFrameOverhead && count >= kFrameOverhead + (block[2] | (block[3] << 8)) &&
-           CheckFrame(block, count);
+    return count > 0 && HoldsWholeFrame(block, static_cast<size_t>(count)) && CheckFrame(block, count);
 }
+
+class FrameFraming : public ReplyFraming {
+public:
+    int HeaderLength() const override { return kFrameHeaderLength; }
+    int LengthFromHeader(const uint8_t* header) const override { return FrameLengthFromHeader(header); }
+    bool EndsReply(const uint8_t* bytes, int length) const override { return EndsLikeFrame(bytes, length); }
+    bool IsComplete(const uint8_t* bytes, int count) const override {
+        if (count < kFrameHeaderLength) return false;
+        const int n = FrameLengthField(bytes);
+        return count >= kFrameOverhead + n || count == n;
+    }
+    bool IsAnswered(const uint8_t* bytes, int count) const override { return count >= 1 && bytes[0] == 0; }
+};
 }  // namespace
+
+const ReplyFraming& RecorderFraming() {
+    static const FrameFraming framing;
+    return framing;
+}
 
 int FrameLink::Send(const uint8_t* frame, int length) {
     // Whatever is still waiting to be read answers an earlier request.
@@ -49,7 +66,7 @@ int FrameLink::Exchange(const uint8_t* frame, int frameLength, uint8_t* reply, i
         }
 
         std::memset(reply, 0, static_cast<size_t>(replyCapacity > 0 ? replyCapacity : 0));
-        const int count = transport_.ReadReply(reply, replyCapacity, timeout);
+        const int count = transport_.ReadReply(reply, replyCapacity, timeout, RecorderFraming());
         if (count > 0 && CheckFrame(reply, count) && HasCommand(reply, expectedCommand)) {
             transport_.SetTimeouts(kRestingTimeoutMs, kRestingTimeoutMs);
             return count;
@@ -81,7 +98,7 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
     std::vector<uint8_t> unchecked;
     for (int read = 0; read < kBlockAttempts; ++read) {
         std::memset(reply, 0, static_cast<size_t>(capacity));
-        const int count = transport_.ReadBlock(reply, capacity);
+        const int count = transport_.ReadBlock(reply, capacity, RecorderFraming());
         if (count > 0) ++answers;  // a bad block is an answer too, to the request before it
         // The command byte must be among the bytes read: behind them are zeros
         // or what an earlier read of the same window left.
@@ -105,14 +122,7 @@ int FrameLink::BlockRead(uint8_t* reply, int capacity, int expectedCommand) {
 
 Reply FrameLink::Request(uint8_t command, const std::vector<uint8_t>& payload, int replyLength, int timeout,
                          int tries, int expected) {
-    //   D5 D5 | N (LE) | command | payload | sum (LE) | 0D 0A, N = 1 + payload
-    const size_t n = payload.size() + 1;
-    std::vector<uint8_t> frame = {0xD5, 0xD5, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), command};
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const int length = static_cast<int>(frame.size());
-    frame.resize(frame.size() + 4);
-    FinishFrame(frame.data(), length);
-
+    const std::vector<uint8_t> frame = BuildFrame(command, payload);
     Reply reply;
     reply.bytes.assign(static_cast<size_t>(std::max(replyLength, 1)), 0);
     reply.count = Exchange(frame.data(), static_cast<int>(frame.size()), reply.bytes.data(), replyLength,
@@ -131,7 +141,7 @@ std::vector<uint8_t> Reply::Payload() const {
 void FrameLink::DropCopies(int outstanding, int capacity) {
     std::vector<uint8_t> copy(static_cast<size_t>(capacity));
     for (int i = 0; i < outstanding; ++i) {
-        if (transport_.ReadBlock(copy.data(), capacity) <= 0) break;  // it is not coming
+        if (transport_.ReadBlock(copy.data(), capacity, RecorderFraming()) <= 0) break;  // it is not coming
     }
 }
 

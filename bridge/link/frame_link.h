@@ -30,6 +30,15 @@ struct Reply {
     std::vector<uint8_t> Payload() const;
 };
 
+// Where a recorder frame ends, for links that read a byte stream:
+// - the 4 header bytes announce a frame of N + 8 bytes when they begin with
+//   D5 D5, which ends with 0D 0A;
+// - a read of g >= 4 bytes is complete when g >= N + 8 or g == N, N being
+//   the length field whatever the marks (the rule recorders were always
+//   read by);
+// - a read that starts with a 0 byte counts as answered.
+const ReplyFraming& RecorderFraming();
+
 class FrameLink {
 public:
     static constexpr int kExchangeAttempts = 3;

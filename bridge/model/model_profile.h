@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 #include "bridge/model/settings_tables.h"
 
 namespace bridge {

@@ -1,7 +1,8 @@
 // The serial link: most recorders hang on a USB-serial cable whose driver
 // makes a COM port. The port is found in the system's list of serial devices
 // by the cable driver's name, opened at a fixed line setting, and read with a
-// loop that ends as soon as a whole frame has arrived.
+// loop that ends as soon as a whole reply has arrived; where a reply ends
+// the caller's ReplyFraming says (the frame link's: a recorder frame).
 #pragma once
 
 #include <memory>
@@ -41,21 +42,22 @@ public:
     // without an open port).
     int SerialWrite(const uint8_t* bytes, int count);
 
-    // Reads until a whole frame has come or `window` ms (signed) have passed.
-    // Every read fills `buffer` from its first byte, and ends as soon as the
-    // bytes read form a whole frame (D5 D5, 8 + L bytes, ending 0D 0A);
-    // otherwise when the port's timeouts end it. Returns:
-    // - g, once a read of g >= 4 bytes holds `overhead` + L bytes or exactly
-    //   L bytes, L being the length field at buffer[2..3] (little-endian);
-    // - `capacity`, once a read starts with a 0 byte (taken as answered);
+    // Reads until a whole reply has come or `window` ms (signed) have passed.
+    // Every read fills `buffer` from its first byte: it asks for the reply's
+    // header, then for the rest of the reply the header announces, and ends
+    // the moment those bytes are in and end as a reply ends; otherwise (no
+    // reply's header, a header that lied, a reply longer than `capacity`) it
+    // reads on to `capacity` until the port's timeouts end it. Returns:
+    // - g, once the g bytes of a read are complete (framing.IsComplete);
+    // - `capacity`, once a read counts as answered (framing.IsAnswered);
     // - otherwise the count of the last read when the window ends.
-    int SerialRead(uint8_t* buffer, int window, int overhead, int capacity);
+    int SerialRead(uint8_t* buffer, int window, int capacity, const ReplyFraming& framing);
 
     // Transport: an exchange reads for `timeout` ms, or 30 times the pause
     // when it is negative; a block gets 1000 ms.
     int Write(const uint8_t* bytes, int count) override { return SerialWrite(bytes, count); }
-    int ReadReply(uint8_t* buffer, int capacity, int timeout) override;
-    int ReadBlock(uint8_t* buffer, int capacity) override;
+    int ReadReply(uint8_t* buffer, int capacity, int timeout, const ReplyFraming& framing) override;
+    int ReadBlock(uint8_t* buffer, int capacity, const ReplyFraming& framing) override;
     void DiscardInput() override;
 
     // The least time between the end of a read and the next request, for a
@@ -64,8 +66,8 @@ public:
     void SetRequestGap(uint32_t milliseconds) { requestGapMs_ = milliseconds; }
 
 private:
-    // One read of up to `capacity` bytes that stops at the end of a frame.
-    int ReadFrameOrTimeout(uint8_t* buffer, int capacity);
+    // One read of up to `capacity` bytes that stops at the end of a reply.
+    int ReadReplyOrTimeout(uint8_t* buffer, int capacity, const ReplyFraming& framing);
 
     platform::SerialSystem& system_;
     platform::Clock& clock_;

@@ -31,10 +31,12 @@ public:
 
     // Transport: the selected link's.
     int Write(const uint8_t* bytes, int count) override { return Current().Write(bytes, count); }
-    int ReadReply(uint8_t* buffer, int capacity, int timeout) override {
-        return Current().ReadReply(buffer, capacity, timeout);
+    int ReadReply(uint8_t* buffer, int capacity, int timeout, const ReplyFraming& framing) override {
+        return Current().ReadReply(buffer, capacity, timeout, framing);
     }
-    int ReadBlock(uint8_t* buffer, int capacity) override { return Current().ReadBlock(buffer, capacity); }
+    int ReadBlock(uint8_t* buffer, int capacity, const ReplyFraming& framing) override {
+        return Current().ReadBlock(buffer, capacity, framing);
+    }
     void SetTimeouts(uint32_t writeMs, uint32_t readMs) override { Current().SetTimeouts(writeMs, readMs); }
     void DiscardInput() override { Current().DiscardInput(); }
 

@@ -20,11 +20,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define USBLIB_API __stdcall
-#else
-#define USBLIB_API
-#endif
+#include "platform/stdcall.h"
+
+#define USBLIB_API YKT_STDCALL
 
 extern "C" {
 typedef int32_t(USBLIB_API* EasyUsbWriteDataFn)(int32_t pipe, const uint8_t* data, int32_t length,

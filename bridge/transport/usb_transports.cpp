@@ -36,11 +36,11 @@ int EasyUsbTransport::Write(const uint8_t* bytes, int count) {
     return usb_.WriteData(kWritePipe, bytes, count, kWriteTimeoutMs);
 }
 
-int EasyUsbTransport::ReadReply(uint8_t* buffer, int capacity, int timeout) {
+int EasyUsbTransport::ReadReply(uint8_t* buffer, int capacity, int timeout, const ReplyFraming&) {
     return usb_.ReadData(kReadPipe, buffer, capacity, timeout);
 }
 
-int EasyUsbTransport::ReadBlock(uint8_t* buffer, int capacity) {
+int EasyUsbTransport::ReadBlock(uint8_t* buffer, int capacity, const ReplyFraming&) {
     return usb_.ReadData(kReadPipe, buffer, capacity, kBlockTimeoutMs);
 }
 
@@ -48,11 +48,13 @@ int Ch375Transport::Write(const uint8_t* bytes, int count) {
     return ThroughLengthCell(count, [&](uint32_t* length) { usb_.Ch375WriteData(kCh375Device, bytes, length); });
 }
 
-int Ch375Transport::ReadReply(uint8_t* buffer, int capacity, int) {
+int Ch375Transport::ReadReply(uint8_t* buffer, int capacity, int, const ReplyFraming&) {
     return ThroughLengthCell(capacity, [&](uint32_t* length) { usb_.Ch375ReadData(kCh375Device, buffer, length); });
 }
 
-int Ch375Transport::ReadBlock(uint8_t* buffer, int capacity) { return ReadReply(buffer, capacity, 0); }
+int Ch375Transport::ReadBlock(uint8_t* buffer, int capacity, const ReplyFraming& framing) {
+    return ReadReply(buffer, capacity, 0, framing);
+}
 
 void Ch375Transport::SetTimeouts(uint32_t writeMs, uint32_t readMs) {
     usb_.Ch375SetTimeout(kCh375Device, writeMs, readMs);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bridge/link/frame.h"
 #include "platform/fake_clock.h"
 
 namespace sim {
@@ -55,8 +56,8 @@ uint32_t ModelBits(int model) {
 }
 
 using Bytes = std::vector<uint8_t>;
-constexpr size_t kFrameOverhead = 9;      // a reply frame without payload
-constexpr size_t kListEntryMax = 36 - 9;  // one parameter-0 entry per 36-byte reply
+constexpr size_t kPayloadlessReply = bridge::kShortFrameLength;  // a reply frame without payload
+constexpr size_t kListEntryMax = 36 - kPayloadlessReply;         // one parameter-0 entry per 36-byte reply
 
 // How a request's payload must look for a row to take it.
 enum class Shape {
@@ -537,8 +538,8 @@ SettingsAnswer RecorderSettings::Handle(uint8_t command, const std::vector<uint8
             answer.replyCommand = row.replyCommand == kFlip ? static_cast<uint8_t>(command ^ 0x80)
                                                             : static_cast<uint8_t>(row.replyCommand);
             // Never longer than the bridge reads: a longer reply would not fit its buffer.
-            if (answer.payload.size() > row.readLength - kFrameOverhead) {
-                answer.payload.resize(row.readLength - kFrameOverhead);
+            if (answer.payload.size() > row.readLength - kPayloadlessReply) {
+                answer.payload.resize(row.readLength - kPayloadlessReply);
             }
         }
         return answer;

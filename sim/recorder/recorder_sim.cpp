@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bridge/link/frame.h"
 
 namespace sim {
 
@@ -12,25 +13,12 @@ namespace {
 constexpr uint64_t kFeBurstToWakeMicros = 1000 * 1000;
 // 3002-type recorders wake on ten 0xFF in a row.
 constexpr long kFfRunToWake = 10;
-constexpr size_t kFrameOverhead = 8;
-constexpr size_t kMaxFrame = kFrameOverhead + 65535;
 constexpr uint8_t kOpenCommand = 0x0A;
 constexpr uint8_t kCloseCommand = 0x0B;
 
-// The simulator checks and builds frames on its own, so a fault in the
-// bridge's frame code cannot hide behind the same fault here.
-uint16_t Sum16(const std::vector<uint8_t>& bytes, size_t from, size_t toExclusive) {
-    uint16_t sum = 0;
-    for (size_t i = from; i < toExclusive; ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
-    return sum;
-}
-
-bool WellFormed(const std::vector<uint8_t>& f) {
-    const size_t n = f.size();
-    const uint16_t sum = Sum16(f, 4, n - 4);
-    return f[0] == 0xD5 && f[1] == 0xD5 && f[n - 2] == 0x0D && f[n - 1] == 0x0A &&
-           f[n - 4] == (sum & 0xFF) && f[n - 3] == (sum >> 8);
-}
+// Frames are read, checked and built by the bridge's frame code
+// (bridge/link/frame.h), the one place that knows their syntax; the tests
+// hold that code to frames written out byte by byte.
 
 constexpr uint8_t kAcknowledge = 0x00;
 constexpr uint8_t kRepeat = 0xFF;
@@ -184,28 +172,16 @@ void RecorderSimulator::TakeWakeByte(uint8_t byte, uint64_t at) {
 
 void RecorderSimulator::ScanFrames(uint64_t nowMicros) {
     for (;;) {
-        // Drop everything before the next D5 D5 (wake-up bytes, noise).
+        // Drop everything before the next frame's marks (wake-up bytes,
+        // noise); a lone trailing mark is kept: it may begin a frame.
         size_t start = 0;
-        while (start + 1 < input_.size() && !(input_[start] == 0xD5 && input_[start + 1] == 0xD5)) {
-            ++start;
-        }
-        if (start + 1 >= input_.size()) {
-            // Keep a lone trailing D5: it may begin a frame.
-            const bool keepLast = !input_.empty() && input_.back() == 0xD5;
-            input_.erase(input_.begin(), input_.end() - (keepLast ? 1 : 0));
-            return;
-        }
+        while (start < input_.size() && !bridge::MayBeginFrame(&input_[start], input_.size() - start)) ++start;
         input_.erase(input_.begin(), input_.begin() + static_cast<long>(start));
-        if (input_.size() < 4) return;
-        const size_t length = input_[2] | (input_[3] << 8);
-        const size_t total = length + kFrameOverhead;
-        if (total > kMaxFrame) {
-            input_.erase(input_.begin());
-            continue;
-        }
+        if (input_.size() < static_cast<size_t>(bridge::kFrameHeaderLength)) return;
+        const size_t total = static_cast<size_t>(bridge::FrameLengthFromHeader(input_.data()));
         if (input_.size() < total) return;
         std::vector<uint8_t> frame(input_.begin(), input_.begin() + static_cast<long>(total));
-        if (!WellFormed(frame)) {
+        if (!bridge::CheckFrame(frame.data(), static_cast<int>(frame.size()))) {
             input_.erase(input_.begin());  // not a frame after all; resynchronise
             continue;
         }
@@ -220,7 +196,7 @@ void RecorderSimulator::ScanFrames(uint64_t nowMicros) {
 void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMicros) {
     if (!awake_) return;
     const uint8_t command = frame[4];
-    const size_t length = frame[2] | (frame[3] << 8);
+    const size_t length = static_cast<size_t>(bridge::FrameLengthField(frame.data()));
     if (command == kAcknowledge) return Acknowledge(nowMicros);
     if (command == kRepeat) {
         if (upload_ != nullptr && nextBlock_ > 0) SendBlock(nextBlock_ - 1, nowMicros);
@@ -291,19 +267,6 @@ void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMi
     }
 }
 
-namespace {
-std::vector<uint8_t> BuildFrame(uint8_t command, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> frame = {0xD5, 0xD5, 0, 0, command};
-    const size_t n = payload.size() + 1;
-    frame[2] = static_cast<uint8_t>(n & 0xFF);
-    frame[3] = static_cast<uint8_t>(n >> 8);
-    frame.insert(frame.end(), payload.begin(), payload.end());
-    const uint16_t sum = Sum16(frame, 4, frame.size());
-    frame.insert(frame.end(), {static_cast<uint8_t>(sum & 0xFF), static_cast<uint8_t>(sum >> 8), 0x0D, 0x0A});
-    return frame;
-}
-}  // namespace
-
 void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros) {
     ReplyAs(static_cast<uint8_t>(command ^ 0x80), command, payload, nowMicros);
 }
@@ -311,7 +274,7 @@ void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& paylo
 void RecorderSimulator::ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
                                 uint64_t nowMicros) {
     if (faults_.silent) return;
-    std::vector<uint8_t> frame = BuildFrame(faults_.wrongCommand ? requestCommand : replyCommand, payload);
+    std::vector<uint8_t> frame = bridge::BuildFrame(faults_.wrongCommand ? requestCommand : replyCommand, payload);
     if (faults_.corruptChecksum) frame[frame.size() - 4] ^= 0x5A;
     SendFrame(std::move(frame), nowMicros);
 }
@@ -362,8 +325,8 @@ void RecorderSimulator::SendBlock(size_t index, uint64_t nowMicros) {
     const bool foreign = i == faults_.failBlock || (i == faults_.badOnceBlock && firstTime);
     const uint64_t lateMicros = i == faults_.lateBlock && firstTime ? kLateBlockMicros : 0;
     blockSentBefore_[index] = true;
-    std::vector<uint8_t> frame = BuildFrame(foreign ? static_cast<uint8_t>(uploadCommand_ ^ 0x01) : uploadCommand_,
-                                            payload);
+    std::vector<uint8_t> frame =
+        bridge::BuildFrame(foreign ? static_cast<uint8_t>(uploadCommand_ ^ 0x01) : uploadCommand_, payload);
     if (i == faults_.corruptBlock) frame[frame.size() - 4] ^= 0x5A;
     SendFrame(std::move(frame), nowMicros + lateMicros);
 }

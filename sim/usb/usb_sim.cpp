@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bridge/link/frame.h"
 #include "sim/recorder/record_file.h"
 #include "sim/setting_list.h"
 #include "sim/usb/usbsim_control.h"
@@ -16,9 +17,7 @@ constexpr const char* kRecordsVariable = "YKT_USB_SIM_RECORDS";
 constexpr const char* kFaultsVariable = "YKT_USB_SIM_FAULTS";
 constexpr const char* kLogVariable = "YKT_USB_SIM_LOG";
 constexpr int kDefaultModel = 1001;
-// D5 D5, two length bytes, then the length's worth, then sum and CR LF.
-constexpr size_t kFrameHeader = 4;
-constexpr size_t kFrameOverhead = 8;
+constexpr size_t kFrameHeader = bridge::kFrameHeaderLength;
 
 // The recorder's byte time follows from its baud rate (ten bits a byte).
 constexpr uint32_t kLinkBaud = static_cast<uint32_t>(10 * 1000000 / UsbLink::kByteMicros);
@@ -69,9 +68,8 @@ int UsbLink::Read(uint8_t* buffer, int capacity, uint32_t timeoutMs) {
     };
     while (recorder_.HasPending() && frame.size() < kFrameHeader) take();
     size_t total = frame.size();
-    if (total == kFrameHeader && frame[0] == 0xD5 && frame[1] == 0xD5) {
-        total = (frame[2] | size_t{frame[3]} << 8) + kFrameOverhead;
-    }
+    const int announced = total == kFrameHeader ? bridge::FrameLengthFromHeader(frame.data()) : 0;
+    if (announced > 0) total = static_cast<size_t>(announced);
     while (recorder_.HasPending() && frame.size() < total) take();
 
     const size_t count = frame.size() < static_cast<size_t>(capacity) ? frame.size() : static_cast<size_t>(capacity);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 #include "bridge/model/model_profile.h"
 #include "tests/fuzz/fuzz_input.h"
 

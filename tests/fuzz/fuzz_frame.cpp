@@ -6,7 +6,8 @@
 //   0  CheckFrame over the rest, and FinishFrame's agreement with it
 //   1  Exchange / BlockRead over a transport that returns input chunks
 //   2  Exchange / BlockRead over SerialTransport on a scripted port
-//   3  SerialTransport::SerialRead on a scripted port
+//   3  SerialTransport::SerialRead (the read loop) with the recorder frame's
+//      framing on a scripted port
 // Timeouts, capacities and attempts stay within what the bridge's own tables
 // pass (the recorder chooses the bytes, never these).
 #include <algorithm>
@@ -54,8 +55,12 @@ class ChunkTransport : public bridge::Transport {
 public:
     ChunkTransport(fuzz::Input& in, WriteFailures& failures) : in_(in), failures_(failures) {}
     int Write(const uint8_t*, int count) override { return failures_.NextFails() ? 0 : count; }
-    int ReadReply(uint8_t* buffer, int capacity, int) override { return Chunk(buffer, capacity); }
-    int ReadBlock(uint8_t* buffer, int capacity) override { return Chunk(buffer, capacity); }
+    int ReadReply(uint8_t* buffer, int capacity, int, const bridge::ReplyFraming&) override {
+        return Chunk(buffer, capacity);
+    }
+    int ReadBlock(uint8_t* buffer, int capacity, const bridge::ReplyFraming&) override {
+        return Chunk(buffer, capacity);
+    }
 
 private:
     int Chunk(uint8_t* buffer, int capacity) {
@@ -230,10 +235,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const int window = in.Int(-10, 5000);
-    const int overhead = in.Int(0, 16);
     const int capacity = in.Int(1, kLargestReply);
     std::unique_ptr<uint8_t[]> buffer = Buffer(capacity);
-    const int result = serial.SerialRead(buffer.get(), window, overhead, capacity);
+    const int result = serial.SerialRead(buffer.get(), window, capacity, bridge::RecorderFraming());
     FUZZ_CHECK(result >= 0 && result <= capacity);
     return 0;
 }

@@ -25,6 +25,8 @@ for header in tessera.h kestrel.h kestrel_t.h dcrf32.h trf32.h desalgo.h vivify.
     echo "#include \"$header\"" | cc -fsyntax-only -x c -I"$WORK/usr/include/ykt" -
     check "installed $header compiles on its own" "0" "$?"
 done
+echo '#include "usb_libraries.h"' | c++ -fsyntax-only -x c++ -I"$WORK/usr/include/ykt" -
+check "installed usb_libraries.h compiles on its own" "0" "$?"
 check "installed tgate on a simulated recorder" "9 1 " "$("$WORK/usr/bin/tgate" --sim 1101 OpenUsb 1101 CloseUsb | tr '\n' ' ')"
 check "installed tgate finds the USB stand-ins" "9 9 " \
     "$("$WORK/usr/bin/tgate" --sim 1001 --usb ch375 OpenUsb 1001 CloseUsb | tr '\n' ' ')"

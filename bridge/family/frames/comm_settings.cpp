@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 #include "bridge/result_codes.h"
 #include "bridge/family/frames/frame_recorders.h"
 

@@ -6,7 +6,7 @@
 #include "bridge/link/frame.h"
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
-#include "bridge/site_decoders.h"
+#include "bridge/decode/site_decoders.h"
 #include "bridge/family/frames/frame_recorders.h"
 
 namespace bridge {

@@ -39,11 +39,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define PACERLIB_API __stdcall
-#else
-#define PACERLIB_API
-#endif
+#include "platform/stdcall.h"
+
+#define PACERLIB_API YKT_STDCALL
 
 extern "C" {
 typedef uint8_t PxBool;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bridge/decoders.h"
+#include "bridge/decode/decoders.h"
 #include "bridge/model/settings_tables.h"
 
 namespace bridge {

@@ -1,6 +1,6 @@
 // Record line decoders of the default layout and the 1000-series recorders.
-#include "bridge/decoder_util.h"
-#include "bridge/decoders.h"
+#include "bridge/decode/decoder_util.h"
+#include "bridge/decode/decoders.h"
 
 namespace bridge {
 

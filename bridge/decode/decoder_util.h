@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/link/frame.h"
+
 namespace bridge {
 namespace decoder_util {
 
@@ -21,13 +23,14 @@ namespace decoder_util {
 // a NUL printed by "%c" included, and nothing is ever cut.
 void AppendFormat(std::string& out, const char* format, ...) BRIDGE_PRINTF_LIKE(2, 3);
 
-// A block is the whole reply frame: a 7-byte header (D5 D5, length, command,
-// two bytes) before the records and the 16-bit sum and CR LF after them.
-constexpr int kRecordStart = 7;
-constexpr int kFrameOverhead = 11;
+// A block is the whole reply frame: a 7-byte header (the frame's header, the
+// command and two bytes) before the records and the frame's trailer (16-bit
+// sum, CR LF) after them.
+constexpr int kRecordStart = kFrameHeaderLength + 3;
+constexpr int kBlockOverhead = kRecordStart + kFrameTrailerLength;  // all of a block but its records
 
 // Bytes between the header and the trailer; negative for a short block.
-inline int RecordArea(int length, int start = kRecordStart) { return length - start - 4; }
+inline int RecordArea(int length, int start = kRecordStart) { return length - start - kFrameTrailerLength; }
 
 // True when the record area is an exact multiple of `size` (the models that
 // pick their record size from the block they actually received).

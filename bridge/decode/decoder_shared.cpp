@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "bridge/decoder_util.h"
-#include "bridge/decoders.h"
+#include "bridge/decode/decoder_util.h"
+#include "bridge/decode/decoders.h"
 
 namespace bridge {
 namespace decoder_util {

@@ -1,8 +1,8 @@
 // Record line decoders of the positioning recorders (3001, 8001-8004), the
 // backup records and the 1107 page reply. Positions are two big-endian
 // coordinates; every line prints the second one first.
-#include "bridge/decoder_util.h"
-#include "bridge/decoders.h"
+#include "bridge/decode/decoder_util.h"
+#include "bridge/decode/decoders.h"
 
 namespace bridge {
 

@@ -1,8 +1,8 @@
 // Record line decoders of the 2000-series recorders: a short identifier and
 // a packed BCD time stamp. Opened as 20012002 (auto-detect) the lines carry
 // a year and a hexadecimal identifier.
-#include "bridge/decoder_util.h"
-#include "bridge/decoders.h"
+#include "bridge/decode/decoder_util.h"
+#include "bridge/decode/decoders.h"
 
 namespace bridge {
 

@@ -1,7 +1,7 @@
-#include "bridge/site_decoders.h"
+#include "bridge/decode/site_decoders.h"
 
 
-#include "bridge/decoder_util.h"
+#include "bridge/decode/decoder_util.h"
 
 namespace bridge {
 
