@@ -2,6 +2,7 @@
 
 #include "bridge/convert_name.h"
 #include "bridge/result_codes.h"
+#include "bridge/transport/port_discovery.h"
 
 namespace bridge {
 
@@ -152,7 +153,7 @@ long Tgate::CloseUsb() {
 
 std::string Tgate::Model2050Port() {
     CloseLeftoverPort();  // the operation opens that same port itself
-    return serialSystem_.FindRecorderPort().name;
+    return FindRecorderPort(serialSystem_).name;
 }
 
 std::string Tgate::NameForRecorder(const std::string& name) {
