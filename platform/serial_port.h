@@ -70,45 +70,46 @@ struct SerialDeviceEntry {
     bool failed = false;
 };
 
-// The COM port number of the first recognised recorder cable driver in a
-// list of serial devices (driver device name -> "COMn"), or 0: the names
-// "\Device\cyg_ser", "\Device\slabser", "\Device\Silabse" are looked
-// for in this order of entries (case-sensitive substring); data longer than
-// "COM99" gives 0, as does a list that cannot be read or a failed entry.
-int RecorderPortNumberIn(const std::optional<std::vector<SerialDeviceEntry>>& entries);
-
-// The port the recorder hangs on, as the system names it.
-struct RecorderPort {
-    int number = 0;    // the number the bridge reports: the COM port number; 0 when none was found
-    std::string name;  // what Open takes: "\\.\COM7", "/dev/ttyUSB0"
-};
-
-// One serial port the system knows, for people choosing a port.
+// One serial port the system knows.
 struct PortInfo {
     std::string name;    // as Open takes it
     std::string driver;  // the driver serving it ("cp210x", "\Device\Silabser0")
     std::string usbId;   // "VID:PID" of the USB device behind it, when there is one
 };
 
-// Opens ports by name, finds the recorder's port and lists the ports present.
+// How a system names the ports Open takes.
+enum class PortNaming {
+    ComNumbers,   // "\\.\COMn", listed by ListSerialDevices (Windows)
+    DevicePaths,  // device paths such as "/dev/ttyUSB0", listed by ListPorts (POSIX)
+};
+
+// Lists the serial ports as the system knows them and opens them by name.
+// Which port a device hangs on is for the caller to decide.
 class SerialSystem {
 public:
     virtual ~SerialSystem() = default;
+    virtual PortNaming Naming() const { return PortNaming::ComNumbers; }
     // The Windows list of serial devices (SERIALCOMM), where a system has one;
     // nullopt when it cannot be read or there is none.
     virtual std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() { return std::nullopt; }
-    // The port to open for the recorder. By default: the number of
-    // RecorderPortNumberIn(ListSerialDevices()) and its name "\\.\COMn",
-    // formed also for 0 (which does not open).
-    virtual RecorderPort FindRecorderPort();
-    // `name` as FindRecorderPort or ListPorts give it; nullptr on failure.
-    virtual std::unique_ptr<SerialPort> Open(const std::string& name) = 0;
-    // Every serial port present. By default the ports of ListSerialDevices.
+    // Every serial port present. By default the ports of ListSerialDevices,
+    // as "\\.\COMn" with the value's name as the driver.
     virtual std::vector<PortInfo> ListPorts();
+    // The port a person named for this program's device (a command line's
+    // --port, a page's choice, a setting), as Open takes it; empty when none
+    // was named. The system only carries it.
+    virtual std::string NamedPort() { return {}; }
+    // `name` as ListPorts or NamedPort give it; nullptr on failure.
+    virtual std::unique_ptr<SerialPort> Open(const std::string& name) = 0;
     // What went wrong since the last call, in words, for people: a port that
     // would not open and why, a search that found nothing. Empty when all
     // went well; taking it clears it.
-    virtual std::string TakeDiagnostics() { return {}; }
+    virtual std::string TakeDiagnostics();
+    // Adds `text` to them, unless they hold it already.
+    virtual void Diagnose(const std::string& text);
+
+private:
+    std::string diagnostics_;
 };
 
 }  // namespace platform

@@ -61,13 +61,15 @@ class TracingSerialSystem : public SerialSystem {
 public:
     TracingSerialSystem(SerialSystem& inner, Clock& clock, std::FILE* out, WholeMessage wholeMessage)
         : inner_(inner), clock_(clock), out_(out), originMs_(clock.TickCount()), wholeMessage_(wholeMessage) {}
+    PortNaming Naming() const override { return inner_.Naming(); }
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override {
         return inner_.ListSerialDevices();
     }
-    RecorderPort FindRecorderPort() override { return inner_.FindRecorderPort(); }
-    std::unique_ptr<SerialPort> Open(const std::string& name) override;
     std::vector<PortInfo> ListPorts() override { return inner_.ListPorts(); }
+    std::string NamedPort() override { return inner_.NamedPort(); }
+    std::unique_ptr<SerialPort> Open(const std::string& name) override;
     std::string TakeDiagnostics() override { return inner_.TakeDiagnostics(); }
+    void Diagnose(const std::string& text) override { inner_.Diagnose(text); }
     // Milliseconds since tracing began, as every trace line shows them.
     uint32_t Elapsed() { return clock_.TickCount() - originMs_; }
 

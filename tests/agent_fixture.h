@@ -80,7 +80,6 @@ public:
     std::optional<std::vector<platform::SerialDeviceEntry>> ListSerialDevices() override {
         return inner_->ListSerialDevices();
     }
-    platform::RecorderPort FindRecorderPort() override { return inner_->FindRecorderPort(); }
     std::unique_ptr<platform::SerialPort> Open(const std::string& name) override {
         std::unique_ptr<platform::SerialPort> port = inner_->Open(name);
         if (!port) return nullptr;

@@ -12,6 +12,7 @@
 #include "bridge/model/model_profile.h"
 #include "platform/fake_clock.h"
 #include "tests/agent_fixture.h"
+#include "tests/posix_fixtures.h"
 #include "tools/agent/agent.h"
 
 namespace {
@@ -269,6 +270,28 @@ TEST(AgentRealWorld, APageNamesOnlySerialDevicesAndEachOnce) {
     EXPECT_EQ(open(R"({"port":"/dev/tty/../sda"})"), "400 arguments");
     EXPECT_EQ(open(R"({"port":7})"), "400 arguments");
     EXPECT_EQ(open("{}"), "200 ");
+}
+
+// The request gap comes from the bridge's start-up: a malformed value is told
+// (the agent logs it) and its default applies; simulated worlds take none.
+TEST(AgentRealWorld, TheRequestGapSettingIsReadAtStartUp) {
+    testing_support::ScopedEnv env;
+    env.Set("TOURGATE_REQUEST_GAP_MS", "abc");
+    agent::RealWorldFactory malformed;
+    ASSERT_EQ(malformed.SettingProblems().size(), 1u);
+    EXPECT_EQ(malformed.SettingProblems().front().MessageWithDefault(),
+              "TOURGATE_REQUEST_GAP_MS must be a number of milliseconds from 0 to 10000, not \"abc\"; "
+              "the default 0 applies");
+    std::string error;
+    agent::SessionOptions options;
+    EXPECT_EQ(malformed.Create(options, &error)->Environment().requestGapMs, 0u);
+
+    env.Set("TOURGATE_REQUEST_GAP_MS", "250");
+    agent::RealWorldFactory valid;
+    EXPECT_TRUE(valid.SettingProblems().empty());
+    EXPECT_EQ(valid.Create(options, &error)->Environment().requestGapMs, 250u);
+    agent::SimWorldFactory simulated(1101, sim::RecordFile{});
+    EXPECT_EQ(simulated.Create(options, &error)->Environment().requestGapMs, 0u);
 }
 
 TEST(AgentLocking, OnlySerialRecordersOnTheirOwnPortsRunInParallel) {

@@ -21,65 +21,21 @@
 
 #include "platform/clock.h"
 #include "platform/posix/posix_platform.h"
+#include "tests/posix_fixtures.h"
 
 namespace platform {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
+using testing_support::FakeSysfs;
+using testing_support::PtyPair;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
 
 int64_t MillisSince(steady_clock::time_point start) {
     return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
-
-// A pseudo-terminal pair: the master plays the recorder, the slave path is
-// what the port under test opens.
-class PtyPair {
-public:
-    PtyPair() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        char name[128];
-        if (ptsname_r(master_, name, sizeof(name)) == 0) slavePath_ = name;
-    }
-    ~PtyPair() { CloseMaster(); }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
-    int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
-
-    void Send(const std::string& bytes) {
-        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Reads what the port wrote, waiting briefly for it to come through.
-    std::string Receive(size_t expected) {
-        std::string out;
-        const auto start = steady_clock::now();
-        const int flags = fcntl(master_, F_GETFL);
-        fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-        while (out.size() < expected && MillisSince(start) < 1000) {
-            char buf[256];
-            const ssize_t n = read(master_, buf, sizeof(buf));
-            if (n > 0) {
-                out.append(buf, static_cast<size_t>(n));
-            } else {
-                std::this_thread::sleep_for(milliseconds(1));
-            }
-        }
-        fcntl(master_, F_SETFL, flags);
-        return out;
-    }
-    void CloseMaster() {
-        if (master_ >= 0) close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
 
 class SerialPortTest : public ::testing::Test {
 protected:
@@ -340,79 +296,15 @@ TEST(OpenPosixSerialPort, RefusesMissingPathsAndNonTerminals) {
     EXPECT_EQ(OpenPosixSerialPort("/dev/null"), nullptr);
 }
 
-// A throwaway directory tree, removed again at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = ::testing::TempDir() + "platform_posix_XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) != nullptr) path_ = buf.data();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Builds /sys/class/tty-like entries: E/device/driver -> .../drivers/<driver>.
-class FakeSysfs {
-public:
-    explicit FakeSysfs(const std::string& root) : root_(root + "/class/tty") {
-        mkdir((root + "/class").c_str(), 0755);
-        mkdir(root_.c_str(), 0755);
-    }
-    // `usbId` "vvvv:pppp": the tty sits on a USB device with those ids.
-    void AddTty(const std::string& name, const std::string& driver, const std::string& usbId = "") {
-        const std::string entry = root_ + "/" + name;
-        mkdir(entry.c_str(), 0755);
-        if (driver.empty()) return;  // a virtual tty without a device
-        mkdir((entry + "/device").c_str(), 0755);
-        if (!usbId.empty()) {
-            std::ofstream(entry + "/idVendor") << usbId.substr(0, 4) << "\n";
-            std::ofstream(entry + "/idProduct") << usbId.substr(5) << "\n";
-        }
-        const std::string target = "../../../../bus/usb-serial/drivers/" + driver;
-        ASSERT_EQ(symlink(target.c_str(), (entry + "/device/driver").c_str()), 0);
-    }
-    const std::string& dir() const { return root_; }
-
-private:
-    std::string root_;
-};
-
-TEST(ScanRecorderTtys, KeepsRecorderDriversOnlySortedByPath) {
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    FakeSysfs sysfs(tmp.path());
-    sysfs.AddTty("ttyUSB2", "cp210x");
-    sysfs.AddTty("ttyUSB1", "ftdi_sio");
-    sysfs.AddTty("ttyUSB0", "cp210x");
-    sysfs.AddTty("tty0", "");
-    sysfs.AddTty("ttyS0", "serial8250");
-
-    const std::vector<TtyDevice> found = ScanRecorderTtys(sysfs.dir(), "/devroot");
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].path, "/devroot/ttyUSB0");
-    EXPECT_EQ(found[0].driver, "cp210x");
-    EXPECT_EQ(found[1].path, "/devroot/ttyUSB2");
-    EXPECT_EQ(found[1].driver, "cp210x");
-
-    EXPECT_TRUE(ScanRecorderTtys(tmp.path() + "/missing", "/dev").empty());
-}
-
-TEST(PosixSerialSystem, FindsTheFirstAdapterByPathAndSaysWhyAPortDoesNotOpen) {
+// Which of these ports is the recorder's is the bridge's to decide
+// (tests/port_discovery_test.cpp); the platform lists them and opens them.
+TEST(PosixSerialSystem, ListsThePortsWithADeviceAndSaysWhyAPortDoesNotOpen) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
     const std::string ptsDir = pty.slavePath().substr(0, pty.slavePath().rfind('/'));
     const std::string ptsName = pty.slavePath().substr(ptsDir.size() + 1);
 
-    // The live pty stands in for the first recorder; the second entry sorts after it
-    // and has no device node.
+    // The live pty is a port with a device; the second entry has no device node.
     TempDir tmp;
     ASSERT_FALSE(tmp.path().empty());
     FakeSysfs sysfs(tmp.path());
@@ -422,10 +314,9 @@ TEST(PosixSerialSystem, FindsTheFirstAdapterByPathAndSaysWhyAPortDoesNotOpen) {
     sysfs.AddTty("tty1", "");
 
     PosixSerialSystem system("", sysfs.dir(), ptsDir);
-    const RecorderPort found = system.FindRecorderPort();
-    EXPECT_EQ(found.number, 1);
-    EXPECT_EQ(found.name, pty.slavePath());
-    auto port = system.Open(found.name);
+    EXPECT_EQ(system.Naming(), PortNaming::DevicePaths);
+    EXPECT_EQ(system.NamedPort(), "");
+    auto port = system.Open(pty.slavePath());
     ASSERT_NE(port, nullptr);
     port->SetTimeouts({0, 0, 200, 0, 100});
     const uint8_t ping[] = {'p', 'i', 'n', 'g'};
@@ -444,26 +335,30 @@ TEST(PosixSerialSystem, FindsTheFirstAdapterByPathAndSaysWhyAPortDoesNotOpen) {
     EXPECT_EQ(ports[1].driver, "ftdi_sio");
     EXPECT_EQ(ports[2].name, ptsDir + "/~gone");
 
-    // Windows names still reach the n-th adapter.
-    EXPECT_NE(system.Open("\\\\.\\COM1"), nullptr);
-    EXPECT_EQ(system.Open("\\\\.\\COM2"), nullptr);  // its node does not exist
+    EXPECT_EQ(system.Open(ptsDir + "/~gone"), nullptr);
     EXPECT_EQ(system.TakeDiagnostics(), "cannot open " + ptsDir + "/~gone: No such file or directory");
-    EXPECT_EQ(system.Open("\\\\.\\COM9"), nullptr);
-    EXPECT_EQ(system.TakeDiagnostics(), "cannot open \\\\.\\COM9: there is no recorder adapter of that number");
     EXPECT_EQ(system.Open("/dev/null"), nullptr);
     EXPECT_EQ(system.TakeDiagnostics(), "cannot open /dev/null: not a terminal");
+    // An empty name (a search found nothing, and said so) opens nothing quietly.
+    EXPECT_EQ(system.Open(""), nullptr);
+    EXPECT_EQ(system.TakeDiagnostics(), "");
+    EXPECT_TRUE(PosixSerialSystem("", tmp.path() + "/missing", "/dev").ListPorts().empty());
 }
 
-TEST(PosixSerialSystem, NoAdapterIsSaidSo) {
-    PosixSerialSystem system("", "/nonexistent/class/tty", "/dev");
-    const RecorderPort found = system.FindRecorderPort();
-    EXPECT_EQ(found.number, 0);
-    EXPECT_EQ(found.name, "");
-    EXPECT_EQ(system.Open(found.name), nullptr);
-    const std::string said = system.TakeDiagnostics();
-    EXPECT_NE(said.find("no recorder adapter found"), std::string::npos) << said;
-    EXPECT_NE(said.find("--port PATH"), std::string::npos) << said;
-    EXPECT_TRUE(system.ListPorts().empty());
+TEST(PosixSerialSystem, ANamedPortIsListedFirstWhenTheScanDoesNotFindIt) {
+    TempDir tmp;
+    FakeSysfs sysfs(tmp.path());
+    sysfs.AddTty("ttyUSB0", "cp210x");
+    sysfs.AddTty("ttyUSB1", "cp210x");
+    PosixSerialSystem elsewhere("/dev/pts/9", sysfs.dir(), "/dev");
+    EXPECT_EQ(elsewhere.NamedPort(), "/dev/pts/9");
+    const std::vector<PortInfo> ports = elsewhere.ListPorts();
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0].name, "/dev/pts/9");
+    EXPECT_EQ(ports[0].driver, "");
+    PosixSerialSystem among("/dev/ttyUSB1", sysfs.dir(), "/dev");
+    ASSERT_EQ(among.ListPorts().size(), 2u);
+    EXPECT_EQ(among.ListPorts()[1].name, "/dev/ttyUSB1");
 }
 
 // Builds a /sys/bus/usb/devices-like tree as the kernel lays it out: the
@@ -582,59 +477,6 @@ TEST(PosixDeviceList, NoListWhenTheRootCannotBeOpened) {
     const auto none = PosixDeviceList(tmp.path()).PresentDevices();
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->empty());
-}
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-public:
-    void Set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->present) {
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                unsetenv(it->name.c_str());
-            }
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool present;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
-};
-
-TEST(PosixSerialSystem, AnExplicitPortWinsOverTheScan) {
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    ScopedEnv env;
-    env.Set(kPortEnvironmentVariable, pty.slavePath().c_str());
-
-    // A scan directory that would find something must be ignored.
-    TempDir tmp;
-    FakeSysfs sysfs(tmp.path());
-    sysfs.AddTty("ttyUSB0", "cp210x");
-    PosixSerialSystem direct(pty.slavePath(), sysfs.dir(), "/dev");
-    PosixSerialSystem fromEnv = PosixSerialSystem::FromEnvironment();
-
-    for (PosixSerialSystem* system : {&direct, &fromEnv}) {
-        const RecorderPort found = system->FindRecorderPort();
-        EXPECT_EQ(found.number, 1);
-        EXPECT_EQ(found.name, pty.slavePath());
-        EXPECT_NE(system->Open(found.name), nullptr);
-        EXPECT_EQ(system->ListPorts().front().name, pty.slavePath());
-    }
 }
 
 // Builds the parts of /sys that tell whether a block device is removable:

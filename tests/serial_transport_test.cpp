@@ -1,6 +1,6 @@
-// Port discovery, the serial link's read loop (with the recorder frame's
-// framing and with another) and the opening of serial recorders with their
-// wake-up sequences.
+// The serial link's read loop (with the recorder frame's framing and with
+// another) and the opening of serial recorders with their wake-up sequences
+// (port discovery: port_discovery_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,32 +16,7 @@
 
 namespace {
 
-using platform::SerialDeviceEntry;
 using testing_support::Bytes;
-
-TEST(FindSerialPort, Cases) {
-    struct Case {
-        const char* what;
-        std::optional<std::vector<SerialDeviceEntry>> entries;
-        int port;
-    };
-    const Case cases[] = {
-        {"built-in port, then a recorder cable",
-         std::vector<SerialDeviceEntry>{{"\\Device\\Serial0", "COM1"}, {"\\Device\\Silabser0", "COM7"}}, 7},
-        {"first recognised driver wins",
-         std::vector<SerialDeviceEntry>{{"\\Device\\slabser3", "COM12"}, {"\\Device\\cyg_ser0", "COM4"}}, 12},
-        {"all three driver names", std::vector<SerialDeviceEntry>{{"\\Device\\cyg_ser1", "COM9"}}, 9},
-        {"port beyond COM99 does not fit", std::vector<SerialDeviceEntry>{{"\\Device\\Silabser0", "COM123"}}, 0},
-        {"COM99 fits", std::vector<SerialDeviceEntry>{{"\\Device\\Silabser0", "COM99"}}, 99},
-        {"names are case-sensitive", std::vector<SerialDeviceEntry>{{"\\Device\\SILABSER0", "COM3"}}, 0},
-        {"no recognised driver", std::vector<SerialDeviceEntry>{{"\\Device\\Serial0", "COM1"}}, 0},
-        {"list cannot be read", std::nullopt, 0},
-        {"listing fails before the recorder",
-         std::vector<SerialDeviceEntry>{{"\\Device\\Serial0", "COM1"}, {"", "", true}, {"\\Device\\Silabser0", "COM7"}},
-         0},
-    };
-    for (const Case& c : cases) EXPECT_EQ(bridge::FindSerialPortIn(c.entries), c.port) << c.what;
-}
 
 // The serial link's read loop on a scripted port, told where a reply ends by
 // the frame link's framing.

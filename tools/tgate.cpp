@@ -27,6 +27,7 @@
 #include "bridge/family/px/px_device.h"
 #include "bridge/itgate_table.h"
 #include "bridge/link/frame.h"
+#include "bridge/startup.h"
 #include "patrolctl/ykt_table.h"
 #include "bridge/tgate.h"
 #include "platform/fake_clock.h"
@@ -86,7 +87,7 @@ void PrintUsage(std::FILE* out) {
                  "cannot be run. Settings: %s (the port), %s (ms),\n"
                  "%s (the drive of a model 9000 or 9001 terminal; otherwise a removable mount).\n"
                  "\nMethods:\n",
-                 platform::kPortEnvironmentVariable, platform::kPortEnvironmentVariable, bridge::kRequestGapSetting,
+                 bridge::kPortSetting, bridge::kPortSetting, bridge::kRequestGapSetting,
                  platform::kAppDriveEnvironmentVariable);
     auto list = [out](const std::vector<bridge::ItgateMethod>& methods) {
         for (const bridge::ItgateMethod& m : methods) {
@@ -195,7 +196,7 @@ int ServeSimulator(int argc, char** argv) {
     std::printf("%s\n", server.Path().c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "simulated recorder %d on %s (use --port %s or %s=%s); Ctrl-C ends\n", model,
-                 server.Path().c_str(), server.Path().c_str(), platform::kPortEnvironmentVariable,
+                 server.Path().c_str(), server.Path().c_str(), bridge::kPortSetting,
                  server.Path().c_str());
     server.Run(gStop);
     return 0;
@@ -208,7 +209,7 @@ void PrintPortsUsage(std::FILE* out) {
                  "and marks the one the bridge would open for a recorder (the first adapter driven\n"
                  "by cp210x, or PATH, or $%s). Exit status 1 when there is none.\n"
                  "A simulator on a pseudo-terminal (tgate sim) is not listed: give its path with --port.\n",
-                 platform::kPortEnvironmentVariable);
+                 bridge::kPortSetting);
 }
 
 int ListPorts(int argc, char** argv) {
@@ -225,9 +226,12 @@ int ListPorts(int argc, char** argv) {
         std::fprintf(stderr, "tgate ports: unknown option %s (tgate ports --help)\n", argv[i]);
         return 2;
     }
-    platform::PosixSerialSystem serial =
-        port.empty() ? platform::PosixSerialSystem::FromEnvironment() : platform::PosixSerialSystem(port);
-    const platform::RecorderPort recorder = serial.FindRecorderPort();
+    // The listing does not depend on the other settings: a malformed one is
+    // for the calls to refuse.
+    bridge::BridgeStartup startup;
+    const std::unique_ptr<bridge::BridgeWorld> world = startup.NewWorld(port);
+    platform::SerialSystem& serial = world->Serial();
+    const bridge::RecorderPort recorder = bridge::FindRecorderPort(serial);
     const std::vector<platform::PortInfo> ports = serial.ListPorts();
     if (ports.empty()) std::printf("no serial port with a device behind it\n");
     for (const platform::PortInfo& info : ports) {
@@ -532,19 +536,18 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The world the bridge object lives in: simulated on virtual time, or real.
+    // A simulated recorder on virtual time: its line, and the stand-ins of the
+    // libraries it may sit behind.
     std::unique_ptr<platform::FakeClock> fakeClock;
     std::unique_ptr<sim::RecorderSimulator> recorder;
-    std::unique_ptr<platform::SerialSystem> serial;
-    platform::Clock* clock = &platform::SystemClock();
-    // USB recorders: the driver libraries as the machine has them, their
-    // stand-ins for a simulated USB recorder, or none at all.
+    std::unique_ptr<platform::SerialSystem> simSerial;
+    // USB recorders: the stand-ins of the driver libraries for a simulated
+    // USB recorder, or none at all.
     std::unique_ptr<platform::LibraryLoader> usbLoader;
     std::unique_ptr<platform::LibraryLoader> pacerLoader;
     std::unique_ptr<platform::DeviceList> devices;
     if (simModel) {
         fakeClock = std::make_unique<platform::FakeClock>();
-        clock = fakeClock.get();
         // Model 2050's line runs at 19200 baud, the others' at 57600.
         recorder = std::make_unique<sim::RecorderSimulator>(simModel, simModel == 2050 ? 19200 : 57600);
         if (simModel == 6001) {
@@ -566,56 +569,43 @@ int main(int argc, char** argv) {
             if (usbLibrary == "easyusb") present.push_back({"PDIUSBD12 USB Device", "", "", ""});
             devices = std::make_unique<platform::FixedDeviceList>(present);
         }
-        auto simSerial = std::make_unique<sim::SimSerialSystem>(*recorder, *fakeClock);
-        simSerial->SetPlugged(usbLibrary.empty());  // a USB recorder has no serial cable
-        serial = std::move(simSerial);
-    } else {
-        serial = port.empty() ? std::make_unique<platform::PosixSerialSystem>(
-                                    platform::PosixSerialSystem::FromEnvironment())
-                              : std::make_unique<platform::PosixSerialSystem>(port);
-        usbLoader = std::make_unique<platform::PosixLibraryLoader>();
-        pacerLoader = std::make_unique<platform::PosixLibraryLoader>();
-        devices = std::make_unique<platform::PosixDeviceList>();
+        auto serial = std::make_unique<sim::SimSerialSystem>(*recorder, *fakeClock);
+        serial->SetPlugged(usbLibrary.empty());  // a USB recorder has no serial cable
+        simSerial = std::move(serial);
     }
-    bridge::UsbBinding usb(usbLoader.get());
-    bridge::PacerLibrary pacer(pacerLoader.get());
+
+    // The machine's world: settings, ports, libraries, the terminal's drive
+    // of models 9000 and 9001 ($TOURGATE_APP_DRIVE or a removable mount).
+    bridge::BridgeStartup startup;
+    if (!startup.Settings().problems.empty()) {
+        std::fprintf(stderr, "tgate: %s\n", startup.Settings().problems.front().Message().c_str());
+        return 2;
+    }
+    const std::unique_ptr<bridge::BridgeWorld> world = startup.NewWorld(port);
+    bridge::BridgeEnvironment environment = world->Environment();
+    std::unique_ptr<bridge::UsbBinding> simUsb;
+    std::unique_ptr<bridge::PacerLibrary> simPacer;
+    if (simModel) {
+        environment.clock = fakeClock.get();
+        environment.serial = simSerial.get();
+        simUsb = std::make_unique<bridge::UsbBinding>(usbLoader.get());
+        simPacer = std::make_unique<bridge::PacerLibrary>(pacerLoader.get());
+        environment.usb = simUsb.get();
+        environment.pacer = simPacer.get();
+        environment.devices = devices.get();
+    }
+    platform::Clock* clock = environment.clock;
     std::unique_ptr<UsbTrace> usbTrace;
     std::unique_ptr<platform::TracingSerialSystem> traced;
-    platform::SerialSystem* serialInUse = serial.get();
+    platform::SerialSystem* serialInUse = environment.serial;
     if (trace) {
         // A reply prints as one line once it holds the whole frame its header announces.
-        traced = std::make_unique<platform::TracingSerialSystem>(*serial, *clock, stderr, bridge::HoldsWholeFrame);
+        traced = std::make_unique<platform::TracingSerialSystem>(*environment.serial, *clock, stderr,
+                                                                 bridge::HoldsWholeFrame);
         serialInUse = traced.get();
+        environment.serial = serialInUse;
         usbTrace = std::make_unique<UsbTrace>(*clock, clock->TickCount());
-        usb.SetObserver(usbTrace.get());
-    }
-    platform::PosixLocale locale;
-    platform::PosixTextCodePages codePages;
-
-    bridge::BridgeEnvironment environment;
-    environment.clock = clock;
-    environment.serial = serialInUse;
-    environment.locale = &locale;
-    environment.codePages = &codePages;
-    environment.usb = &usb;
-    environment.devices = devices.get();
-    platform::PosixFiles files;
-    environment.files = &files;
-    environment.pacer = &pacer;
-    // Models 9000 and 9001: the terminal's drive ($TOURGATE_APP_DRIVE or a
-    // removable mount) and the system's SQLite library.
-    platform::PosixDrives drives = platform::PosixDrives::FromEnvironment();
-    platform::PosixLibraryLoader sqliteLoader;
-    environment.drives = &drives;
-    environment.libraries = &sqliteLoader;
-    if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
-        const std::optional<uint32_t> value = bridge::ParseRequestGap(gap);
-        if (!value) {
-            std::fprintf(stderr, "tgate: %s must be a number of milliseconds from 0 to 10000, not \"%s\"\n",
-                         bridge::kRequestGapSetting, gap);
-            return 2;
-        }
-        environment.requestGapMs = *value;
+        environment.usb->SetObserver(usbTrace.get());
     }
     // Downloads draw their progress on stderr when that is a terminal.
     tools::TerminalProgress progress(stderr);

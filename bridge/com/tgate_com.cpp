@@ -4,13 +4,14 @@
 #include <objsafe.h>
 #include <oleauto.h>
 
-#include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "bridge/com/com_strings.h"
 #include "bridge/com/procressform.h"
+#include "bridge/startup.h"
 #include "bridge/tgate.h"
-#include "platform/win32/win32_platform.h"
 #include "tourgate_h.h"
 
 namespace bridge_com {
@@ -23,23 +24,25 @@ namespace {
 
 constexpr DWORD kSafeOptions = INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
-// Process-wide services every bridge object uses.
+// The bridge's start-up, and the one world every bridge object of the
+// process uses. Built on the first object's creation; never destroyed: a USB
+// driver library stays loaded for the life of the process, and nothing is
+// unloaded from inside the module's detach.
 struct Services {
-    platform::Win32SerialSystem serial;
-    platform::Win32Locale locale;
-    platform::Win32TextCodePages codePages;
-    platform::Win32DeviceList devices;
-    platform::Win32Files files;
-    platform::Win32Drives drives;
-    platform::Win32LibraryLoader loader;
-    bridge::UsbBinding usb{&loader};
-    bridge::PacerLibrary pacer{&loader};
+    bridge::BridgeStartup startup;
+    std::unique_ptr<bridge::BridgeWorld> world = startup.NewWorld();
 };
 
-// Never destroyed: a USB driver library stays loaded for the life of the
-// process, and nothing is unloaded from inside the module's detach.
 Services& ProcessServices() {
-    static Services* services = new Services;
+    static Services* services = [] {
+        auto* made = new Services;
+        // A malformed setting cannot be reported through the interface: its
+        // default applies, and the debugger output says so.
+        for (const bridge::SettingProblem& problem : made->startup.Settings().problems) {
+            OutputDebugStringA(("Tourgate: " + problem.MessageWithDefault() + "\n").c_str());
+        }
+        return made;
+    }();
     return *services;
 }
 
@@ -263,22 +266,7 @@ private:
     };
 
     bridge::BridgeEnvironment Environment() {
-        bridge::BridgeEnvironment environment;
-        environment.clock = &platform::SystemClock();
-        environment.serial = &ProcessServices().serial;
-        environment.locale = &ProcessServices().locale;
-        environment.codePages = &ProcessServices().codePages;
-        environment.usb = &ProcessServices().usb;
-        environment.devices = &ProcessServices().devices;
-        environment.files = &ProcessServices().files;
-        environment.pacer = &ProcessServices().pacer;
-        environment.drives = &ProcessServices().drives;
-        environment.libraries = &ProcessServices().loader;
-        // A malformed value cannot be reported through the interface; the
-        // default applies.
-        if (const char* gap = std::getenv(bridge::kRequestGapSetting)) {
-            environment.requestGapMs = bridge::ParseRequestGap(gap).value_or(0);
-        }
+        bridge::BridgeEnvironment environment = ProcessServices().world->Environment();
         environment.progress = &progress_;
         return environment;
     }

@@ -1,6 +1,5 @@
 #include "bridge/transport/serial_transport.h"
 
-
 namespace bridge {
 
 namespace {
@@ -16,15 +15,12 @@ constexpr int kPauseWindowFactor = 30;
 
 }  // namespace
 
-int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries) {
-    return platform::RecorderPortNumberIn(entries);
-}
-
-int SerialTransport::FindSerialPort() { return system_.FindRecorderPort().number; }
+int SerialTransport::FindSerialPort() { return FindRecorderPort(system_).number; }
 
 bool SerialTransport::OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity,
                                      uint8_t dataBits, platform::StopBits stopBits) {
-    port_ = system_.Open(name);
+    const std::optional<std::string> path = PortToOpen(system_, name);
+    port_ = path ? system_.Open(*path) : nullptr;
     if (!port_) return false;
     platform::LineSettings line;
     line.baud = baud;
@@ -38,7 +34,7 @@ bool SerialTransport::OpenSerialPort(const std::string& name, uint32_t baud, pla
 }
 
 bool SerialTransport::OpenRecorderPort() {
-    return OpenSerialPort(system_.FindRecorderPort().name, kBaud, platform::Parity::None, 8, platform::StopBits::One);
+    return OpenSerialPort(FindRecorderPort(system_).name, kBaud, platform::Parity::None, 8, platform::StopBits::One);
 }
 
 int SerialTransport::SerialWrite(const uint8_t* bytes, int count) {

@@ -1,8 +1,8 @@
 // The serial link: most recorders hang on a USB-serial cable whose driver
-// makes a COM port. The port is found in the system's list of serial devices
-// by the cable driver's name, opened at a fixed line setting, and read with a
-// loop that ends as soon as a whole reply has arrived; where a reply ends
-// the caller's ReplyFraming says (the frame link's: a recorder frame).
+// makes a COM port. The port is found by the cable's driver
+// (port_discovery.h), opened at a fixed line setting, and read with a loop
+// that ends as soon as a whole reply has arrived; where a reply ends the
+// caller's ReplyFraming says (the frame link's: a recorder frame).
 #pragma once
 
 #include <memory>
@@ -10,29 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "bridge/transport/port_discovery.h"
 #include "bridge/transport/transport.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
 namespace bridge {
 
-// The COM port number of the first recognised recorder driver in a list of
-// serial devices (name -> "COMn"), or 0 (platform::RecorderPortNumberIn).
-int FindSerialPortIn(const std::optional<std::vector<platform::SerialDeviceEntry>>& entries);
-
 class SerialTransport : public Transport {
 public:
     SerialTransport(platform::SerialSystem& system, platform::Clock& clock) : system_(system), clock_(clock) {}
 
-    // The port number of the recorder's cable, looked up anew every time (the
-    // system decides how: the registry's list on Windows).
+    // The port number of the recorder's cable, looked up anew every time
+    // (FindRecorderPort: the registry's list on Windows).
     int FindSerialPort();
 
-    // Opens and configures the port (the other line fields stay as the port
-    // reports them; the results of the set calls are not checked).
+    // Opens and configures the port, `name` as PortToOpen takes it (the other
+    // line fields stay as the port reports them; the results of the set calls
+    // are not checked).
     bool OpenSerialPort(const std::string& name, uint32_t baud, platform::Parity parity, uint8_t dataBits,
                         platform::StopBits stopBits);
-    // Opens the recorder's port as the system names it ("\\.\COMn" on
+    // Opens the recorder's port as FindRecorderPort names it ("\\.\COMn" on
     // Windows) at 57600 8N1 with the recorders' queues and timeouts.
     bool OpenRecorderPort();
     bool IsOpen() const { return port_ != nullptr; }

@@ -1,5 +1,5 @@
 // POSIX backends of the platform interfaces: monotonic clock, termios serial
-// ports with Windows-style timeouts, recorder discovery under /sys/class/tty,
+// ports with Windows-style timeouts, the serial ports under /sys/class/tty,
 // the USB device list under /sys/bus/usb/devices, drives from the mount table,
 // dlopen with Windows library names mapped, the language id derived from the
 // locale environment, and code pages through iconv and OpenCC.
@@ -20,49 +20,30 @@
 
 namespace platform {
 
-// Name of the environment variable that names a recorder's port explicitly
-// (a device path such as /dev/ttyUSB0 or a pty); it wins over the scan.
-inline constexpr const char* kPortEnvironmentVariable = "TOURGATE_PORT";
-
-// One USB-serial adapter found under /sys/class/tty whose kernel driver is
-// the one for the recorders' bridge chips.
-struct TtyDevice {
-    std::string path;    // "/dev/ttyUSB0"
-    std::string driver;  // "cp210x"
-};
-
-// Scans `sysClassTty` (normally "/sys/class/tty") for ttys whose
-// device/driver link names a recognised recorder driver; sorted by path.
-std::vector<TtyDevice> ScanRecorderTtys(const std::string& sysClassTty = "/sys/class/tty",
-                                        const std::string& devRoot = "/dev");
-
-// Serial ports on POSIX, named by their device paths. The recorder's port is
-// the explicit one when given, otherwise the first recorder adapter that
-// ScanRecorderTtys finds (number 1); none found: number 0 and no name.
-// Open takes a path; "\\.\COM<n>" is still taken as the n-th adapter.
+// Serial ports on POSIX, named by their device paths: the ttys under
+// `sysClassTty` (normally /sys/class/tty) that a device is behind, and the
+// port a person named. Open takes a path and says why one does not open.
 class PosixSerialSystem : public SerialSystem {
 public:
-    // A non-empty `explicitPort` is the recorder's port, scan or not.
-    explicit PosixSerialSystem(std::string explicitPort = "",
+    // `namedPort` (a path, or empty) is what NamedPort gives.
+    explicit PosixSerialSystem(std::string namedPort = "",
                                std::string sysClassTty = "/sys/class/tty",
                                std::string devRoot = "/dev");
-    // Uses kPortEnvironmentVariable when set and non-empty.
-    static PosixSerialSystem FromEnvironment();
 
-    RecorderPort FindRecorderPort() override;
+    PortNaming Naming() const override { return PortNaming::DevicePaths; }
+    std::string NamedPort() override { return namedPort_; }
+    // An empty name opens nothing and says nothing (the search that gave it
+    // has said why).
     std::unique_ptr<SerialPort> Open(const std::string& name) override;
-    // The ttys backed by a device (a driver is bound), sorted by path, and
-    // the explicit port; with the driver and the USB "VID:PID" behind each.
+    // The ttys backed by a device (a driver is bound), sorted by path, with
+    // the driver and the USB "VID:PID" behind each; the named port first
+    // when it is not among them.
     std::vector<PortInfo> ListPorts() override;
-    std::string TakeDiagnostics() override;
 
 private:
-    void Diagnose(const std::string& text);
-
-    std::string explicitPort_;
+    std::string namedPort_;
     std::string sysClassTty_;
     std::string devRoot_;
-    std::string diagnostics_;
 };
 
 // The private files live in $XDG_RUNTIME_DIR/ykt when that is a directory of

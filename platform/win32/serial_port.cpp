@@ -176,17 +176,10 @@ std::unique_ptr<SerialPort> Win32SerialSystem::Open(const std::string& name) {
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
             reason.pop_back();
         }
-        if (!diagnostics_.empty()) diagnostics_ += "\n";
-        diagnostics_ += "cannot open " + name + ": " + (reason.empty() ? "error " + std::to_string(error) : reason);
+        Diagnose("cannot open " + name + ": " + (reason.empty() ? "error " + std::to_string(error) : reason));
         return nullptr;
     }
     return std::make_unique<Win32SerialPort>(handle);
-}
-
-std::string Win32SerialSystem::TakeDiagnostics() {
-    std::string taken;
-    taken.swap(diagnostics_);
-    return taken;
 }
 
 }  // namespace platform

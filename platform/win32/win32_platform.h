@@ -5,6 +5,9 @@
 // code-page conversions.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "platform/device_list.h"
 #include "platform/drives.h"
 #include "platform/dynamic_library.h"
@@ -19,13 +22,15 @@ namespace platform {
 // ports with CreateFile (read/write, no sharing, existing only, no overlapped I/O).
 class Win32SerialSystem : public SerialSystem {
 public:
+    // `namedPort` ("\\.\COM3", or empty) is what NamedPort gives.
+    explicit Win32SerialSystem(std::string namedPort = "") : namedPort_(std::move(namedPort)) {}
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override;
+    std::string NamedPort() override { return namedPort_; }
+    // A failure is said as "cannot open \\.\COM7: <the system's message>".
     std::unique_ptr<SerialPort> Open(const std::string& name) override;
-    // "cannot open \\.\COM7: <the system's message>"
-    std::string TakeDiagnostics() override;
 
 private:
-    std::string diagnostics_;
+    std::string namedPort_;
 };
 
 class Win32DeviceList : public DeviceList {

@@ -72,11 +72,6 @@ std::optional<std::vector<platform::SerialDeviceEntry>> SimSerialSystem::ListSer
     return entries;
 }
 
-platform::RecorderPort SimSerialSystem::FindRecorderPort() {
-    const int number = platform::RecorderPortNumberIn(ListSerialDevices());
-    return {number, number == kRecorderPort ? kRecorderPortName : "sim:COM" + std::to_string(number)};
-}
-
 std::vector<platform::PortInfo> SimSerialSystem::ListPorts() {
     std::vector<platform::PortInfo> ports = {{"sim:COM1", "built-in serial port", ""}};
     if (plugged_) ports.push_back({kRecorderPortName, "simulated recorder cable", ""});

@@ -38,10 +38,9 @@ private:
 };
 
 // A machine with one recorder cable plugged in: the serial device list holds
-// a built-in port and the recorder's USB-serial port ("COM3"), found by the
-// Windows rule and named "sim:COM3"; opening that name (or "\\.\COM3")
-// reaches the simulator. With `plugged` false only the built-in port is
-// listed.
+// a built-in port and the recorder's USB-serial port ("COM3", whose driver
+// is a recorder cable's); opening "\\.\COM3" (or "sim:COM3") reaches the
+// simulator. With `plugged` false only the built-in port is listed.
 class SimSerialSystem : public platform::SerialSystem {
 public:
     static constexpr int kRecorderPort = 3;
@@ -51,7 +50,6 @@ public:
         : recorder_(recorder), clock_(clock) {}
 
     std::optional<std::vector<platform::SerialDeviceEntry>> ListSerialDevices() override;
-    platform::RecorderPort FindRecorderPort() override;
     std::unique_ptr<platform::SerialPort> Open(const std::string& name) override;
     std::vector<platform::PortInfo> ListPorts() override;
 

@@ -124,6 +124,18 @@ grep -q 'checksum is 79 03, the bytes from offset 4 add up to 79 02' "${TMPDIR:-
 rm -f "${TMPDIR:-/tmp}/decode_err.$$"
 [ "$rc" -eq 1 ] && [ -n "$out" ] || { echo "FAIL: decode of a bad frame: exit $rc, lines '$out'"; fail=1; }
 
+# The request gap: a valid one runs, a malformed one is refused and named.
+for gap in "" abc 10001 -1 "5 "; do
+    set +e
+    err="$(TOURGATE_REQUEST_GAP_MS="$gap" "$TGATE" --sim 1101 OpenUsb 1101 2>&1 >/dev/null)"; rc=$?
+    set -e
+    [ "$rc" -eq 2 ] &&
+        [ "$err" == "tgate: TOURGATE_REQUEST_GAP_MS must be a number of milliseconds from 0 to 10000, not \"$gap\"" ] ||
+        { echo "FAIL: TOURGATE_REQUEST_GAP_MS='$gap' (exit $rc): $err"; fail=1; }
+done
+[ "$(TOURGATE_REQUEST_GAP_MS=250 "$TGATE" --sim 1101 OpenUsb 1101 CloseUsb | tr '\n' ' ')" == "9 1 " ] ||
+    { echo "FAIL: TOURGATE_REQUEST_GAP_MS=250"; fail=1; }
+
 # A port that does not open is named with the system's reason.
 err="$("$TGATE" --port /nonexistent/ttyUSB9 OpenUsb 1101 2>&1 >/dev/null || true)"
 grep -qF "tgate: cannot open /nonexistent/ttyUSB9: No such file or directory" <<<"$err" ||

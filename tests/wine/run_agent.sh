@@ -42,5 +42,16 @@ if [ -n "$port" ]; then
     check "a foreign Host is refused" "403" \
         "$(curl -s -m 20 -o /dev/null -w '%{http_code}' -H "Host: attacker.example:$port" "$url/ping")"
 fi
+
+# A real agent reads the bridge's settings at start-up: a malformed request
+# gap goes to its log, and it runs with the default.
+kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null
+TOURGATE_REQUEST_GAP_MS=abc wine "$AGENT" --port 0 --allow "$(winepath -w "$WORK/none")" \
+    >"$WORK/real.out" 2>"$WORK/real.err" &
+AGENT_PID=$!
+for _ in $(seq 600); do grep -q listening "$WORK/real.out" 2>/dev/null && break; sleep 0.2; done
+check "a real ykt-agent.exe listens" "yes" "$(grep -q listening "$WORK/real.out" && echo yes || echo no)"
+check "a malformed request gap is logged" "yes" \
+    "$(tr -d '\r' <"$WORK/real.err" | grep -qxF 'ykt-agent: TOURGATE_REQUEST_GAP_MS must be a number of milliseconds from 0 to 10000, not "abc"; the default 0 applies' && echo yes || echo no)"
 [ "$fail" -eq 0 ] || cat "$WORK/err"
 exit "$fail"

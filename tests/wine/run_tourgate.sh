@@ -68,6 +68,16 @@ start_sim 1101
 check "OpenUsb(1101), CloseUsb on a 1101" "9 1 " "$(script OpenUsb:1101 CloseUsb)"
 check "unopened methods" "readerror -3001 " "$(script GetRecords GetRecordCount)"
 
+# The bridge's settings come through the settings seam, the registry too: a
+# malformed request gap is said on the debugger output and its default applies.
+wine reg add 'HKLM\SOFTWARE\YKT' /v TOURGATE_REQUEST_GAP_MS /d abc /f >/dev/null 2>&1
+start_sim 1101
+check "OpenUsb, CloseUsb with a malformed request gap" "9 1 " \
+    "$(WINEDEBUG=+debugstr wine cscript //nologo "$JS_WIN" OpenUsb:1101 CloseUsb 2>"$WORK/debug" | tr -d '\r' | tr '\n' ' ')"
+wine reg delete 'HKLM\SOFTWARE\YKT' /v TOURGATE_REQUEST_GAP_MS /f >/dev/null 2>&1
+check "a malformed request gap in the registry is said" "yes" \
+    "$(grep -qF 'Tourgate: TOURGATE_REQUEST_GAP_MS must be a number of milliseconds from 0 to 10000, not \"abc\"; the default 0 applies' "$WORK/debug" && echo yes || echo no)"
+
 # The same records through the script and through the native tool (the
 # script host prints a line end after the text, hence no empty lines).
 SAMPLE="$HERE/../../sim/recorder/samples/1101.hex"

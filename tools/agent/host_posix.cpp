@@ -3,45 +3,9 @@
 
 #include <cstdlib>
 
-#include "platform/posix/posix_platform.h"
 #include "tools/agent/host.h"
 
 namespace agent {
-
-struct LocalServices::Impl {
-    platform::PosixLocale locale;
-    platform::PosixTextCodePages codePages;
-    platform::PosixFiles files;
-};
-
-LocalServices::LocalServices() : impl_(std::make_unique<Impl>()) {}
-LocalServices::~LocalServices() = default;
-platform::LocaleInfo& LocalServices::Locale() { return impl_->locale; }
-platform::TextCodePages& LocalServices::CodePages() { return impl_->codePages; }
-platform::Files& LocalServices::Files() { return impl_->files; }
-
-struct MachineServices::Impl {
-    platform::PosixLibraryLoader loader;
-    bridge::UsbBinding usb{&loader};
-    bridge::PacerLibrary pacer{&loader};
-    platform::PosixDeviceList devices;
-};
-
-MachineServices::MachineServices() : impl_(std::make_unique<Impl>()) {}
-MachineServices::~MachineServices() = default;
-bridge::UsbBinding& MachineServices::Usb() { return impl_->usb; }
-bridge::PacerLibrary& MachineServices::Pacer() { return impl_->pacer; }
-platform::DeviceList& MachineServices::Devices() { return impl_->devices; }
-platform::LibraryLoader& MachineServices::Loader() { return impl_->loader; }
-
-std::unique_ptr<platform::SerialSystem> MachineServices::SerialFor(const std::string& port) {
-    return std::make_unique<platform::PosixSerialSystem>(
-        port.empty() ? platform::PosixSerialSystem::FromEnvironment() : platform::PosixSerialSystem(port));
-}
-
-std::unique_ptr<platform::Drives> MachineServices::Drives() {
-    return std::make_unique<platform::PosixDrives>(platform::PosixDrives::FromEnvironment());
-}
 
 std::string DefaultAllowListPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");

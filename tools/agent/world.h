@@ -6,11 +6,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bridge/startup.h"
 #include "platform/serial_port.h"
 #include "sim/recorder/record_file.h"
 #include "tools/agent/agent.h"
-#include "tools/agent/host.h"
 
 namespace agent {
 
@@ -27,19 +28,23 @@ private:
     int model_;
     sim::RecordFile records_;
     SerialWrapper wrap_;
+    // Gives each session its locale, code pages and files; a simulated
+    // world takes no settings and none of the machine's devices.
+    bridge::BridgeStartup startup_{bridge::BridgeSettings{}};
 };
 
-// The machine's own devices. The USB driver binding and the PX library are
-// the process's one copy, shared by every session (under the agent's
-// process-wide lock).
+// The machine's own devices, from the bridge's start-up: the USB driver
+// binding and the PX library are the process's one copy, shared by every
+// session (under the agent's process-wide lock).
 class RealWorldFactory : public WorldFactory {
 public:
-    RealWorldFactory();
+    RealWorldFactory() = default;
     std::unique_ptr<SessionWorld> Create(const SessionOptions& options, std::string* error) override;
+    // The settings that were malformed at start-up (their defaults apply).
+    const std::vector<bridge::SettingProblem>& SettingProblems() const { return startup_.Settings().problems; }
 
 private:
-    MachineServices machine_;
-    uint32_t requestGapMs_ = 0;
+    bridge::BridgeStartup startup_;
 };
 
 }  // namespace agent

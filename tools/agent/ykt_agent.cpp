@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/agent/agent.h"
 #include "tools/agent/host.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     if (const int status = ParseOptions(argc, argv, &options)) return status < 0 ? 0 : status;
     if (!LoadAllowList(options.allowFile, &options.settings.allowedOrigins)) return 2;
     std::unique_ptr<agent::WorldFactory> worlds;
+    std::vector<bridge::SettingProblem> settingProblems;
     if (options.settings.simModel) {
         sim::RecordFile records;
         if (!options.recordsFile.empty()) {
@@ -120,7 +122,9 @@ int main(int argc, char** argv) {
         }
         worlds = std::make_unique<agent::SimWorldFactory>(options.settings.simModel, std::move(records));
     } else {
-        worlds = std::make_unique<agent::RealWorldFactory>();
+        auto real = std::make_unique<agent::RealWorldFactory>();
+        settingProblems = real->SettingProblems();
+        worlds = std::move(real);
     }
     agent::PrepareForStopRequest();
 
@@ -131,6 +135,7 @@ int main(int argc, char** argv) {
             std::lock_guard<std::mutex> lock(logMutex);
             std::fprintf(stderr, "ykt-agent: %s\n", line.c_str());
         };
+        for (const bridge::SettingProblem& problem : settingProblems) log(problem.MessageWithDefault());
     }
     agent::Agent agent(options.settings, *worlds, platform::SystemClock(), log);
     agent::HttpFront front(agent);

@@ -3,6 +3,7 @@
 
 #include "bridge/family/model2050/model2050_recorder.h"
 #include "bridge/result_codes.h"
+#include "bridge/transport/port_discovery.h"
 
 namespace bridge {
 
@@ -18,7 +19,7 @@ Model2050Recorder::Model2050Recorder(FamilyContext& context)
 
 std::string Model2050Recorder::Port() {
     context_.link.CloseLeftoverPort();  // the operation opens that same port itself
-    return context_.serial.FindRecorderPort().name;
+    return FindRecorderPort(context_.serial).name;
 }
 
 long Model2050Recorder::Open() { return kResultDone; }   // every operation opens the port itself
