@@ -89,6 +89,9 @@ class SerialSystem {
 public:
     virtual ~SerialSystem() = default;
     virtual PortNaming Naming() const { return PortNaming::ComNumbers; }
+    // The name Open takes for COM port `number` on a ComNumbers system:
+    // "\\.\COMn" by default.
+    virtual std::string ComPortName(int number) const;
     // The Windows list of serial devices (SERIALCOMM), where a system has one;
     // nullopt when it cannot be read or there is none.
     virtual std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() { return std::nullopt; }

@@ -5,15 +5,19 @@
 
 namespace platform {
 
+std::string SerialSystem::ComPortName(int number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "\\\\.\\COM%d", number);
+    return name;
+}
+
 std::vector<PortInfo> SerialSystem::ListPorts() {
     std::vector<PortInfo> ports;
     const auto entries = ListSerialDevices();
     if (!entries) return ports;
     for (const SerialDeviceEntry& entry : *entries) {
         if (entry.failed || entry.data.size() <= 3) continue;
-        char name[32];
-        std::snprintf(name, sizeof name, "\\\\.\\COM%d", std::atoi(entry.data.c_str() + 3));
-        ports.push_back({name, entry.name, ""});
+        ports.push_back({ComPortName(std::atoi(entry.data.c_str() + 3)), entry.name, ""});
     }
     return ports;
 }

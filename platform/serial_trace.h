@@ -62,6 +62,7 @@ public:
     TracingSerialSystem(SerialSystem& inner, Clock& clock, std::FILE* out, WholeMessage wholeMessage)
         : inner_(inner), clock_(clock), out_(out), originMs_(clock.TickCount()), wholeMessage_(wholeMessage) {}
     PortNaming Naming() const override { return inner_.Naming(); }
+    std::string ComPortName(int number) const override { return inner_.ComPortName(number); }
     std::optional<std::vector<SerialDeviceEntry>> ListSerialDevices() override {
         return inner_.ListSerialDevices();
     }

@@ -77,6 +77,7 @@ class WatchedSerialSystem : public platform::SerialSystem {
 public:
     WatchedSerialSystem(std::unique_ptr<platform::SerialSystem> inner, std::atomic<int>& open, Rendezvous* meet)
         : inner_(std::move(inner)), open_(open), meet_(meet) {}
+    std::string ComPortName(int number) const override { return inner_->ComPortName(number); }
     std::optional<std::vector<platform::SerialDeviceEntry>> ListSerialDevices() override {
         return inner_->ListSerialDevices();
     }

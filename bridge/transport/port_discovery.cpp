@@ -25,12 +25,6 @@ bool IsRecorderTtyDriver(const std::string& driver) {
     return false;
 }
 
-std::string ComPortName(int number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "\\\\.\\COM%d", number);
-    return name;
-}
-
 // The number n of "\\.\COMn" (at most 6 digits); -1 when `name` is not of that form.
 int ComNumber(const std::string& name) {
     static const std::string kPrefix = "\\\\.\\COM";
@@ -74,7 +68,7 @@ RecorderPort FindRecorderPort(platform::SerialSystem& system) {
     }
     if (!paths) {
         const int number = FindSerialPortIn(system.ListSerialDevices());
-        return {number, ComPortName(number)};
+        return {number, system.ComPortName(number)};
     }
     const std::vector<platform::PortInfo> ttys = RecorderTtysIn(system.ListPorts());
     if (ttys.empty()) {

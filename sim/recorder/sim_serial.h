@@ -45,6 +45,8 @@ class SimSerialSystem : public platform::SerialSystem {
 public:
     static constexpr int kRecorderPort = 3;
     static constexpr const char* kRecorderPortName = "sim:COM3";
+    // The simulated ports are "sim:COMn".
+    std::string ComPortName(int number) const override { return "sim:COM" + std::to_string(number); }
 
     SimSerialSystem(RecorderSimulator& recorder, platform::FakeClock& clock)
         : recorder_(recorder), clock_(clock) {}
