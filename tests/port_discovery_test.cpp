@@ -113,7 +113,7 @@ TEST(FindRecorderPort, TheSimulatedCableIsFoundByTheWindowsRule) {
     sim::SimSerialSystem system(recorder, clock);
     const bridge::RecorderPort found = bridge::FindRecorderPort(system);
     EXPECT_EQ(found.number, sim::SimSerialSystem::kRecorderPort);
-    EXPECT_EQ(found.name, "\\\\.\\COM3");
+    EXPECT_EQ(found.name, sim::SimSerialSystem::kRecorderPortName);  // the simulator names its ports
     EXPECT_NE(system.Open(found.name), nullptr);
     system.SetPlugged(false);
     EXPECT_EQ(bridge::FindRecorderPort(system).number, 0);
