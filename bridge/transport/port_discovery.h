@@ -49,7 +49,8 @@ std::vector<platform::PortInfo> RecorderTtysIn(const std::vector<platform::PortI
 // - the named port when there is one: number 1 on a system of device paths,
 //   the n of "\\.\COMn" on a system of COM numbers (0 for another name);
 // - COM numbers: the number n of FindSerialPortIn(ListSerialDevices()) and
-//   the name "\\.\COMn", formed also for 0 (which does not open);
+//   the system's name for it, ComPortName(n) ("\\.\COMn"), formed also for
+//   0 (which does not open);
 // - device paths: the first of RecorderTtysIn(ListPorts()), number 1; none:
 //   number 0 and no name, and the system's diagnostics say why.
 RecorderPort FindRecorderPort(platform::SerialSystem& system);
