@@ -6,9 +6,11 @@
 #include <string>
 
 #include "bridge/decode/decoders.h"
-#include "bridge/model/settings_tables.h"
 
 namespace bridge {
+
+// How GetSitus prints the entries of a site block.
+enum class SiteLines { Tags2, Tags4, Entries8004, Default };
 
 // Appends the lines of the entries of `block` (from byte 7, whole entries in
 // n - 11 bytes) as `lines` prints them for `currentModel`.

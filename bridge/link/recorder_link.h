@@ -6,7 +6,7 @@
 #pragma once
 
 #include "bridge/link/frame_link.h"
-#include "bridge/model/model_profile.h"
+#include "bridge/link/wake_up.h"
 #include "bridge/transport/transport_set.h"
 #include "platform/clock.h"
 #include "platform/device_list.h"

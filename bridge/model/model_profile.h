@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bridge/decode/decoders.h"
+#include "bridge/link/wake_up.h"
 #include "bridge/model/settings_tables.h"
 
 namespace bridge {
@@ -40,13 +41,6 @@ struct DualOpening {
     int woken;     // it answered only after the wake-up
 };
 inline constexpr DualOpening kDualOpening = {2001, 2002};
-
-// What a serial recorder needs before it answers the open command.
-enum class WakeUp {
-    None,
-    FeBurst,         // 0xFE bytes back to back for 2000 ms, once
-    FfBeforeEachTry, // ten 0xFF bytes before each of 3 tries of the open exchange
-};
 
 // What CloseUsb does (after its 100 ms pause).
 enum class Closing {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "bridge/decode/site_decoders.h"
+
 namespace bridge {
 
 // How GetTermno reads the number from its reply (the payload starts at byte 5).
@@ -66,9 +68,6 @@ enum class SiteUpload {
     Model8004,  // "EM" lists of tags, "GPS" position sites
     List,       // a list of tag identifiers (1103, command 0x41)
 };
-
-// How GetSitus prints the entries of a site block.
-enum class SiteLines { Tags2, Tags4, Entries8004, Default };
 
 enum class EventUpload { Names, List };
 enum class EventErase { Header07, Header3001, List, Plain0E };
