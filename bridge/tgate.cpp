@@ -57,6 +57,7 @@ Tgate::Tgate(const BridgeEnvironment& environment)
                progress_,
                state_} {
     link_.SetRequestGap(environment.requestGapMs);
+    link_.SetNotes(environment.linkNotes);
     state_.profile = &ProfileFor(state_.currentModel, state_.openedModel);
     family_ = MakeFamily(*state_.profile, context_);
 }

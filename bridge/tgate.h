@@ -49,6 +49,9 @@ struct BridgeEnvironment {
     // Told about the progress of every download, whatever the progress flag
     // says (the command-line tool's terminal bar); none: nobody is told.
     ProgressDisplay* downloadMonitor = nullptr;
+    // Told what the frame link decides on its own (stale replies dropped,
+    // the pause a recorder needs): the tool's trace; none: nobody is told.
+    LinkNotes* linkNotes = nullptr;
 };
 
 // The bridge object: the method table over the family that serves the

@@ -186,15 +186,15 @@ TEST(EraseRecords, ParametersPerModel) {
         int etype;
         uint8_t command;
         int frames;                   // erase requests sent to a silent recorder
-        std::vector<uint32_t> sleeps;
+        std::vector<uint32_t> sleeps;  // the pauses, and the 50 ms the link keeps once a try went unanswered
     };
     const Case cases[] = {
-        {1101, 1101, 0x04, 5, {1000, 1000, 1000, 1000, 1000}},
-        {1103, 1104, 0x04, 5, {1000, 1000, 1000, 1000, 1000}},
+        {1101, 1101, 0x04, 5, {1000, 50, 1000, 50, 1000, 50, 1000, 50, 1000}},
+        {1103, 1104, 0x04, 5, {1000, 50, 1000, 50, 1000, 50, 1000, 50, 1000}},
         {2001, 2001, 0x04, 1, {100}},
         {2002, 2002, 0x04, 1, {100}},
-        {8004, 8004, 0x04, 3, {}},
-        {3002, 3002, 0x05, 3, {}},
+        {8004, 8004, 0x04, 3, {50, 50}},
+        {3002, 3002, 0x05, 3, {50, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.etype);

@@ -173,11 +173,13 @@ TEST(SetModel, FramesByModelAndMode) {
 }
 
 TEST(SetModel, RetriesAndReadBack) {
-    // The 1101-1103 mode frames and the band: five tries, 100 ms after each.
+    // The 1101-1103 mode frames and the band: five tries, 100 ms after each
+    // (and, once a try sent right after the open reply went unanswered, the
+    // 50 ms the link keeps before every request).
     Bench modes(1101);
     EXPECT_EQ(modes.gate->SetModel(5, 7), -3001);
     EXPECT_EQ(modes.Sent().size(), 5u);
-    EXPECT_EQ(modes.Sleeps(), (std::vector<uint32_t>{100, 100, 100, 100, 100}));
+    EXPECT_EQ(modes.Sleeps(), (std::vector<uint32_t>{100, 50, 100, 50, 100, 50, 100, 50, 100}));
 
     // 2002's mode 2 answers with the value it holds.
     Bench readBack(2002);

@@ -384,8 +384,9 @@ private:
     platform::PosixLibraryLoader inner_;
 };
 
-// Every call into a USB driver library on stderr, timed like the serial trace.
-class UsbTrace : public bridge::UsbCallObserver {
+// Every call into a USB driver library, and what the frame link decides on
+// its own, on stderr, timed like the serial trace.
+class UsbTrace : public bridge::UsbCallObserver, public bridge::LinkNotes {
 public:
     UsbTrace(platform::Clock& clock, uint32_t originMs) : clock_(clock), originMs_(originMs) {}
     void Note(const std::string& text) override {
@@ -606,6 +607,7 @@ int main(int argc, char** argv) {
         environment.serial = serialInUse;
         usbTrace = std::make_unique<UsbTrace>(*clock, clock->TickCount());
         environment.usb->SetObserver(usbTrace.get());
+        environment.linkNotes = usbTrace.get();  // what the frame link decides, in the same trace
     }
     // Downloads draw their progress on stderr when that is a terminal.
     tools::TerminalProgress progress(stderr);

@@ -31,8 +31,10 @@ int RecorderLink::OpenSerialDevice(WakeUp wakeUp) {
         if (!serial.OpenRecorderPort()) return kResultNotOpened;
     }
     portAfterClose_ = false;
+    frames_.ForgetOwed();  // a new port: nothing sent before can answer
     if (GreetSerialRecorder(wakeUp) > 0) return kResultOpened;
     serial.ClosePort();
+    frames_.ForgetOwed();
     return kResultNotOpened;
 }
 
@@ -70,6 +72,7 @@ int RecorderLink::CloseSerialDevice() {
                                         ReplyCommand(kCloseCommand), kOpenTimeout, kAttempts);
     transports_.Serial().ClosePort();
     portAfterClose_ = false;
+    frames_.ForgetOwed();
     return result;
 }
 
@@ -87,6 +90,7 @@ int RecorderLink::OpenUsbDevice() {
     transports_.Serial().ClosePort();
     portAfterClose_ = false;
     transports_.Select(ProbeUsbTransport(devices_, transports_.Usb()));
+    frames_.ForgetOwed();
     if (transports_.Selector() == TRANSPORT_NONE) return kResultNotOpened;
     uint8_t reply[9];
     return frames_.Exchange(kOpenFrame.data(), kShortFrameLength, reply, 9, ReplyCommand(kOpenCommand),
@@ -98,6 +102,7 @@ int RecorderLink::CloseUsbDevice() {
     const int result = frames_.Exchange(kCloseFrame.data(), kShortFrameLength, reply, 9,
                                         ReplyCommand(kCloseCommand), kOpenTimeout, kAttempts);
     transports_.ReleaseUsbDriver();
+    frames_.ForgetOwed();
     // Closed this way, a serial link keeps its port open (a recorder opened
     // as 3002): remember that its close frame has gone out.
     if (transports_.Serial().IsOpen() && transports_.Selector() == TRANSPORT_SERIAL) portAfterClose_ = true;

@@ -46,6 +46,7 @@ public:
     int Selector() const { return transports_.Selector(); }
     bool PortOpen() { return transports_.Serial().IsOpen(); }
     void SetRequestGap(uint32_t milliseconds) { transports_.Serial().SetRequestGap(milliseconds); }
+    void SetNotes(LinkNotes* notes) { frames_.SetNotes(notes); }
 
 private:
     // Greets a serial recorder on the open port, after the wake-up it needs.

@@ -44,6 +44,8 @@ int SerialTransport::SerialWrite(const uint8_t* bytes, int count) {
         if (since < requestGapMs_) clock_.Sleep(requestGapMs_ - since);
     }
     readSinceWrite_ = false;
+    lastRequestAfterReplyMs_ = replySinceWrite_ ? static_cast<int32_t>(clock_.TickCount() - lastReplyEndMs_) : -1;
+    replySinceWrite_ = false;
     return port_->Write(bytes, count);
 }
 
@@ -80,6 +82,10 @@ int SerialTransport::SerialRead(uint8_t* buffer, int window, int capacity, const
         got = port_ && capacity > 0 ? ReadReplyOrTimeout(buffer, capacity, framing) : 0;
         lastReadEndMs_ = clock_.TickCount();
         readSinceWrite_ = true;
+        if (got > 0) {
+            lastReplyEndMs_ = lastReadEndMs_;
+            replySinceWrite_ = true;
+        }
         if (got > 0 && framing.IsComplete(buffer, got)) return got;
         // A reply taken as answered, whatever follows.
         if (got > 0 && framing.IsAnswered(buffer, got)) return capacity;

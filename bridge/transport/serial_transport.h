@@ -61,7 +61,9 @@ public:
     // The least time between the end of a read and the next request, for a
     // recorder that needs the pause a port's inter-byte timeout used to give
     // (0: none).
-    void SetRequestGap(uint32_t milliseconds) { requestGapMs_ = milliseconds; }
+    void SetRequestGap(uint32_t milliseconds) override { requestGapMs_ = milliseconds; }
+    uint32_t RequestGap() const override { return requestGapMs_; }
+    int32_t LastRequestAfterReplyMs() const override { return lastRequestAfterReplyMs_; }
 
 private:
     // One read of up to `capacity` bytes that stops at the end of a reply.
@@ -73,6 +75,9 @@ private:
     uint32_t requestGapMs_ = 0;
     uint32_t lastReadEndMs_ = 0;
     bool readSinceWrite_ = false;
+    uint32_t lastReplyEndMs_ = 0;  // the end of the last read that brought bytes
+    bool replySinceWrite_ = false;
+    int32_t lastRequestAfterReplyMs_ = -1;
 };
 
 }  // namespace bridge

@@ -59,10 +59,18 @@ public:
     // the other links ignore them.
     virtual void SetTimeouts(uint32_t /*writeMs*/, uint32_t /*readMs*/) {}
 
-    // Drops received input nobody has read yet, so that a late reply can
-    // never be taken for the answer to the next request. Only the serial
-    // link can; the USB libraries offer no such call.
+    // Drops received input nobody has read yet. The frame link calls it
+    // only while no reply is owed (whatever is there then is noise). Only
+    // the serial link can; the USB libraries offer no such call.
     virtual void DiscardInput() {}
+
+    // The least pause between the end of a reply and the next request, on
+    // links that keep one (serial); the others send at once.
+    virtual uint32_t RequestGap() const { return 0; }
+    virtual void SetRequestGap(uint32_t /*milliseconds*/) {}
+    // How long after the end of the reply before it the last request went
+    // out (ms); -1 when no reply came before it (or the link keeps no time).
+    virtual int32_t LastRequestAfterReplyMs() const { return -1; }
 };
 
 // The selector before any link is chosen, or when none was found: nothing

@@ -39,6 +39,11 @@ public:
     }
     void SetTimeouts(uint32_t writeMs, uint32_t readMs) override { Current().SetTimeouts(writeMs, readMs); }
     void DiscardInput() override { Current().DiscardInput(); }
+    uint32_t RequestGap() const override { return serial_.RequestGap(); }
+    void SetRequestGap(uint32_t milliseconds) override { serial_.SetRequestGap(milliseconds); }
+    int32_t LastRequestAfterReplyMs() const override {
+        return selector_ == TRANSPORT_SERIAL ? serial_.LastRequestAfterReplyMs() : -1;
+    }
 
 private:
     SerialTransport serial_;
