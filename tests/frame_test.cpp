@@ -367,6 +367,85 @@ TEST(FrameLink, ALateBlockIsNeverTakenTwice) {
     EXPECT_EQ(block[5], 0x01);
 }
 
+// Replies are matched to the requests they answer, in the order asked: a
+// reply owed to an earlier request is dropped, never taken for the current
+// one; the tries of one request share their replies; an owed reply that
+// never comes is forgotten once its bound has passed.
+TEST(FrameLink, RepliesOwedToEarlierRequestsAreDropped) {
+    // Two list frames with the same reply command (0x96), items 0 and 1.
+    const std::vector<uint8_t> item0 = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x16, 0x00, 0x00, 0x16, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> item1 = Bytes({0xD5, 0xD5, 0x03, 0x00, 0x16, 0x01, 0x00, 0x17, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> done = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x96, 0x96, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> closeReply = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x8B, 0x8B, 0x00, 0x0D, 0x0A});
+    const std::vector<uint8_t> close = Bytes({0xD5, 0xD5, 0x01, 0x00, 0x0B, 0x0B, 0x00, 0x0D, 0x0A});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> second;           // the request after item 0 went unanswered three times
+        uint32_t waitMs;                       // virtual time between the two requests
+        std::deque<std::vector<uint8_t>> reads;  // what the second request's reads bring
+        int result;
+        size_t readsLeft;
+    };
+    const Case cases[] = {
+        {"item 0's three late replies come before item 1's", item1, 0, {done, done, done, done}, 9, 0},
+        // Item 0's other tries are still owed: the next reply is taken for
+        // theirs. A failure, never item 0's reply taken for item 1.
+        {"one late reply, then one more", item1, 0, {done, {}, done}, -3001, 0},
+        {"the same frame again shares its tries' replies", item0, 0, {done}, 9, 0},
+        {"another command: the unanswered tries asked for other replies", close, 0, {closeReply}, 9, 0},
+        {"past the bound the owed replies are lost", item1, 1000 + 3000, {done}, 9, 0},
+        {"before the bound an owed reply is dropped", item1, 1000 + 2999, {done}, -3001, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::FakeClock clock;
+        ScriptedTransport transport;
+        bridge::FrameLink link(transport, clock);
+        uint8_t answer[16];
+        ASSERT_EQ(link.Exchange(item0.data(), 11, answer, 11, 0x96, 1000, 3), -3001);
+        EXPECT_EQ(link.Owed(), 3u);
+        clock.Sleep(c.waitMs);
+        transport.reads = c.reads;
+        EXPECT_EQ(link.Exchange(c.second.data(), static_cast<int>(c.second.size()), answer, 9,
+                                bridge::ReplyCommand(c.second[4]), 1000, 3),
+                  c.result);
+        EXPECT_EQ(transport.reads.size(), c.readsLeft);
+    }
+}
+
+// Notes of what the link decides on its own, as a trace shows them.
+class NoteLog : public bridge::LinkNotes {
+public:
+    void Note(const std::string& text) override { notes.push_back(text); }
+    std::vector<std::string> notes;
+};
+
+// A recorder that ignores a request sent right after its last reply: the
+// link asks again after a 50 ms pause and keeps that pause from then on.
+TEST_F(ExchangeTest, ARecorderThatNeedsAPauseGetsItFromThenOn) {
+    NoteLog log;
+    link.SetNotes(&log);
+    script.reads = {kOpenReply};
+    ASSERT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_TRUE(log.notes.empty());
+    // The next request follows at once and is ignored; its retry is answered.
+    script.reads.assign(20, {});
+    script.reads.push_back(kOpenReply);
+    clock.ClearSleeps();
+    ASSERT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    ASSERT_EQ(log.notes.size(), 1u);
+    EXPECT_NE(log.notes[0].find("50 ms between a reply and the next request"), std::string::npos) << log.notes[0];
+    ASSERT_EQ(clock.Sleeps().size(), 1u);
+    EXPECT_LE(clock.Sleeps()[0], 50u);
+    EXPECT_EQ(transport.RequestGap(), 50u);
+    // From then on every request waits for its pause, and nothing more is noted.
+    clock.ClearSleeps();
+    script.reads = {kOpenReply};
+    ASSERT_EQ(Exchange(kOpen.data(), 9, reply, 9, 1000), 9);
+    EXPECT_EQ(clock.Sleeps().size(), 1u);
+    EXPECT_EQ(log.notes.size(), 1u);
+}
+
 TEST_F(ExchangeTest, BlockReadWithoutAWritableLinkFails) {
     script.failWrites = true;
     EXPECT_EQ(link.BlockRead(reply, 64, 0x81), -3001);
