@@ -94,6 +94,12 @@ expect "1  1 " --sim 2050 --fault nowzws OpenUsb 2050 GetTermno ErasureRecords
 clean="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" OpenUsb 1101 GetRecords)"
 late="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault lateblock=1 OpenUsb 1101 GetRecords)"
 [ "$late" == "$clean" ] || { echo "FAIL: a late block changed the download:"; diff <(echo "$clean") <(echo "$late"); fail=1; }
+# Every reply later than its window: the replies owed to earlier tries are
+# dropped (the trace says so), and the download is the clean one.
+late="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault late OpenUsb 1101 GetRecords 2>/dev/null)"
+[ "$late" == "$clean" ] || { echo "FAIL: late replies changed the download:"; diff <(echo "$clean") <(echo "$late"); fail=1; }
+trace="$("$TGATE" --sim 1101 --records "$SAMPLES/1101.hex" --fault late --trace OpenUsb 1101 GetRecords 2>&1 >/dev/null)"
+[[ "$trace" == *"dropped a reply owed to an earlier request"* ]] || { echo "FAIL: the trace shows no dropped stale reply"; fail=1; }
 
 # A failed call names its meaning on stderr.
 err="$("$TGATE" --sim 1101 --fault silent OpenUsb 1101 2>&1 >/dev/null || true)"
