@@ -75,8 +75,9 @@ Bytes Record8004(int n) {
     return {'B', 0x11, 0x22, 0x33, static_cast<uint8_t>(n), 24, 5, 20, 10, 30, static_cast<uint8_t>(n % 60),
             0xAA, 0xBB, 0xCC, 0xDD, 0x05, 0, 0, 0};
 }
-// 1107 records, in blocks and in pages: identifier (4), second, minute, hour,
-// day, month, year, ten data bytes.
+// 1107 records: identifier (4), second, minute, hour, day, month, year, ten
+// data bytes. Served in pages; in blocks too, where the decoder starts one
+// byte further on (records from byte 8), so those lines come out shifted.
 Bytes Record1107(int n) {
     return {0x12, 0x34, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), static_cast<uint8_t>(n % 60), 30, 10,
             20, 5, 24, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
