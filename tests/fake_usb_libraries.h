@@ -136,11 +136,17 @@ private:
             if (deadline > clock_.Micros()) clock_.Advance(deadline - clock_.Micros());
             return 0;
         }
+        // One transfer per call: the bytes of one reply frame (its length
+        // from its own header), never the start of the next one.
+        int want = capacity;
         int got = 0;
-        while (got < capacity && recorder_.HasPending()) {
+        while (got < want && recorder_.HasPending()) {
             const uint64_t due = recorder_.NextDueMicros();
             if (due > clock_.Micros()) clock_.Advance(due - clock_.Micros());
             buffer[got++] = recorder_.TakeNext();
+            if (got == 4 && buffer[0] == 0xD5 && buffer[1] == 0xD5) {
+                want = std::min(capacity, 8 + (buffer[2] | (buffer[3] << 8)));
+            }
         }
         return got;
     }

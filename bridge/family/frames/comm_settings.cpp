@@ -286,14 +286,17 @@ std::string FrameRecorders::GetParamter(long param) {
 }
 
 // GetParamter(0): the texts of the parameter list, index by index, joined
-// with ",", until the recorder has no more (no reply, or a length field
-// below 4).
+// with ",", until the recorder has no more (a length field below 4); "-3001"
+// when an index gets no reply.
 std::string FrameRecorders::ReadParameterList(uint8_t command) {
     std::string joined;
     for (long i = 0; i <= kLastListIndex; ++i) {
         const Reply reply = Request(command, {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)},
                                     kListReply);
-        if (!reply.Ok() || reply.LengthField() < 4) break;
+        // The recorder ends its list with a short reply; no reply at all is
+        // a failure, not an end (the texts so far would pass for the list).
+        if (!reply.Ok()) return kNoReplyText;
+        if (reply.LengthField() < 4) break;
         if (i > 0) joined += ",";
         joined += PayloadText(reply);
     }
