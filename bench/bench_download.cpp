@@ -3,7 +3,7 @@
 // 57600 baud line would carry it), and compares them with the line time of
 // the frames involved.
 //
-//   bench_download [--model 1101] [--blocks 1000] [--short] [--opens 5]
+//   bench_download [--model 1101] [--blocks 1000] [--short] [--opens 5] [--needs-pause]
 //
 // Full blocks are as long as the model's block read length (51 bytes for
 // 1101); --short blocks carry one record fewer (41 bytes for 1101), so the
@@ -13,6 +13,11 @@
 //   download per block: from the block count's arrival to the last block
 //            decoded, divided by the blocks, against 1.10 x the line time of
 //            one acknowledge frame plus one block.
+// --needs-pause serves a recorder that ignores a request sent less than
+// 50 ms after its last reply: the bridge finds that out once (one read
+// window, at the block count after OpenUsb) and then paces every request;
+// rows: the block count against one read window plus its paced retry, and
+// the download per block against 1.10 x (the line time + 50 ms).
 #include <atomic>
 #include <string>
 #include <thread>
@@ -33,6 +38,8 @@ constexpr int kShortFrame = 9;       // open frame, its reply, the acknowledge f
 constexpr int kBlockOverhead = 11;   // a block's header, index and trailer
 constexpr double kBlockGoal = 1.10;  // times the line time
 constexpr double kOpenSlackSeconds = 0.010;
+constexpr double kPauseSeconds = 0.050;       // what a recorder that needs a pause needs
+constexpr double kReadWindowSeconds = 1.000;  // what an unanswered request costs once
 
 // Notes when the download starts its blocks and when each one is decoded.
 class BlockClock : public bridge::ProgressDisplay {
@@ -72,11 +79,14 @@ std::string Ms(double seconds) { return bench::Format("%.2f ms", seconds * 1000)
 int main(int argc, char** argv) {
     long model = 1101, blocks = 1000, opens = 5;
     bool shortBlocks = false;
+    bool needsPause = false;
     if (!bench::ParseOptions(
             argc, argv,
-            {{"--model", &model}, {"--blocks", &blocks}, {"--opens", &opens}, {"--short", nullptr, &shortBlocks}}) ||
+            {{"--model", &model}, {"--blocks", &blocks}, {"--opens", &opens}, {"--short", nullptr, &shortBlocks},
+             {"--needs-pause", nullptr, &needsPause}}) ||
         blocks < 1 || blocks > 65535 || opens < 1) {
-        std::fprintf(stderr, "usage: bench_download [--model 1101] [--blocks 1..65535] [--short] [--opens N]\n");
+        std::fprintf(stderr, "usage: bench_download [--model 1101] [--blocks 1..65535] [--short] [--opens N] "
+                             "[--needs-pause]\n");
         return 2;
     }
     const bridge::ModelProfile& profile = bridge::OpeningProfile(static_cast<int>(model));
@@ -100,6 +110,10 @@ int main(int argc, char** argv) {
     for (long i = 0; i < blocks; ++i)
         records.push_back(bench::RecordArea(static_cast<int>(model), area, recordSize, i));
     recorder.SetBlocks(std::move(records));
+    if (needsPause && !sim::ApplyFault(recorder.Faults(), "needspause")) {
+        std::fprintf(stderr, "bench_download: the simulator has no needspause fault\n");
+        return 2;
+    }
 
     PacedRecorder pty(recorder);
     if (!pty.Ok()) {
@@ -166,6 +180,20 @@ int main(int argc, char** argv) {
                  Ms(openMedian).c_str(), Ms(*std::max_element(openTimes.begin(), openTimes.end())).c_str(),
                  Ms(openLine).c_str());
 
+    if (needsPause) {
+        // Found once, at the block count: one read window, the pause, the retry.
+        const double found = blockClock.start - t0;
+        const double foundBound = kReadWindowSeconds + kPauseSeconds + blockBound;
+        bench::Row("pause found, " + std::to_string(model) + " (count request)", Ms(found),
+                   "<= " + Ms(kReadWindowSeconds) + " window + 50 ms + line", found / foundBound,
+                   found <= foundBound * kBlockGoal ? "PASS" : "FAIL");
+        const double pacedBound = blockBound + kPauseSeconds;
+        const double pacedRatio = meanBlock / pacedBound;
+        bench::Row("download per block, " + std::to_string(model) + " paced (" + std::to_string(blockLength) + " B)",
+                   Ms(meanBlock), "<= 1.10 x (" + Ms(blockBound) + " line + 50 ms)", pacedRatio,
+                   pacedRatio <= kBlockGoal ? "PASS" : "FAIL");
+        return 0;
+    }
     const double blockRatio = meanBlock / blockBound;
     bench::Row("download per block, " + std::to_string(model) + (shortBlocks ? " short (" : " full (") +
                    std::to_string(blockLength) + " B)",

@@ -42,6 +42,8 @@ for model in "${MODELS[@]}"; do
     run "" "$BIN/bench_download" --model "$model" --blocks "$BLOCKS"
     # OpenUsb is timed by the full-block run already.
     run "^OpenUsb" "$BIN/bench_download" --model "$model" --blocks "$BLOCKS" --short --opens 1
+    # A recorder that needs a pause before each request: found once, then paced.
+    run "" "$BIN/bench_download" --model "$model" --blocks 100 --opens 1 --needs-pause
     run "" "$BIN/bench_decode" --model "$model" --blocks 100000
     # Memory at a tenth of the blocks: the same bound per byte of text shows it grows linearly.
     run "" "$BIN/bench_decode" --model "$model" --blocks 10000 --memory-only
