@@ -153,7 +153,8 @@ private:
     void ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
                  uint64_t nowMicros);
     // Queues a reply frame: its first byte follows `nowMicros` by the reply
-    // delay, and never comes before the previous reply's last byte.
+    // delay (and 1100 ms more when a late-once fault picks it), and never
+    // comes before the previous reply's last byte.
     void SendFrame(std::vector<uint8_t> frame, uint64_t nowMicros);
     // Whether a late-once fault picks the reply to this request (and spends it).
     bool PicksLateOnce(uint8_t command, const std::vector<uint8_t>& frame, size_t length);
