@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/transport/usb_libraries.h"
+#include "platform/fake_clock.h"
 #include "sim/usb/usbsim_control.h"
 #include "tests/support/recorder_frame.h"
 
@@ -111,6 +112,7 @@ public:
     }
 
     uint64_t Now() { return Get<UsbSimNowMicrosFn>("usbsim_now_micros")(); }
+    void SetClock(const UsbSimClock* clock) { Get<UsbSimSetClockFn>("usbsim_set_clock")(clock); }
 
 private:
     void* handle_ = nullptr;
@@ -138,6 +140,7 @@ public:
     virtual int Write(const Bytes& frame) = 0;
     virtual Bytes Read(int capacity, int32_t timeoutMs = 1000) = 0;
     virtual uint64_t Now() = 0;
+    virtual void SetClock(const UsbSimClock* clock) = 0;
 };
 
 class EasyUsbPipes : public Pipes {
@@ -152,6 +155,7 @@ public:
         return buffer;
     }
     uint64_t Now() override { return lib_.Now(); }
+    void SetClock(const UsbSimClock* clock) override { lib_.SetClock(clock); }
 
 private:
     EasyUsb lib_;
@@ -179,6 +183,7 @@ public:
         return buffer;
     }
     uint64_t Now() override { return lib_.Now(); }
+    void SetClock(const UsbSimClock* clock) override { lib_.SetClock(clock); }
 
 private:
     Ch375 lib_;
@@ -292,6 +297,77 @@ TEST_P(UsbSimPipes, UnreadableRecordFileServesNoRecords) {
     auto pipes = Open(GetParam(), {"", "/nonexistent/usbsim/records.hex", "", ""});
     ASSERT_EQ(pipes->Write(kCountRequest), 9);
     EXPECT_EQ(Hex(pipes->Read(11)), Hex(Frame(0x85, {0x00, 0x00})));
+}
+
+// A host's virtual clock lent to the library, as tgate --sim --usb lends its own.
+UsbSimClock Lend(platform::FakeClock& clock) {
+    return {&clock, [](void* c) { return static_cast<platform::FakeClock*>(c)->Micros(); },
+            [](void* c, uint64_t micros) { static_cast<platform::FakeClock*>(c)->Advance(micros); }};
+}
+
+TEST_P(UsbSimPipes, HostClockIsTheTimeline) {
+    constexpr uint64_t kStart = 7000000;  // the host's clock is not at zero
+    platform::FakeClock host;
+    host.Advance(kStart);
+    auto pipes = Open(GetParam());
+    const UsbSimClock lent = Lend(host);
+    pipes->SetClock(&lent);
+    EXPECT_EQ(pipes->Now(), kStart);
+    ASSERT_EQ(pipes->Write(kOpenFrame), 9);
+    EXPECT_EQ(host.Micros(), kStart + kOpenWritten);  // the line time passed on the host's clock
+    // The host waits 100 ms on its own; meanwhile the reply came, and a read
+    // that does not wait at all takes it.
+    host.Sleep(100);
+    EXPECT_EQ(Hex(pipes->Read(9, 0)), Hex(kOpenReply));
+    EXPECT_EQ(host.Micros(), kStart + kOpenWritten + 100000);
+    // Nothing more comes: the read waits out its timeout on the host's clock.
+    EXPECT_TRUE(pipes->Read(9, 250).empty());
+    EXPECT_EQ(host.Micros(), kStart + kOpenWritten + 350000);
+    EXPECT_EQ(pipes->Now(), host.Micros());
+}
+
+// Without a host clock the library's timeline stands still between calls:
+// a reply the host has waited for is not due yet for a read that does not wait.
+TEST_P(UsbSimPipes, OwnTimelineIgnoresTheHostsWaits) {
+    auto pipes = Open(GetParam());
+    ASSERT_EQ(pipes->Write(kOpenFrame), 9);
+    EXPECT_TRUE(pipes->Read(9, 0).empty());
+    EXPECT_EQ(pipes->Now(), kOpenWritten);
+    EXPECT_EQ(Hex(pipes->Read(9, 10)), Hex(kOpenReply));  // within 10 ms of its own
+}
+
+// On the host's clock a late reply is waited for up to each read's timeout
+// and otherwise stays queued for a later read, as on the serial line.
+TEST_P(UsbSimPipes, LateReplyWaitsOnTheHostClock) {
+    platform::FakeClock host;
+    auto pipes = Open(GetParam(), {"", "", "late", ""});
+    const UsbSimClock lent = Lend(host);
+    pipes->SetClock(&lent);
+    ASSERT_EQ(pipes->Write(kOpenFrame), 9);
+    EXPECT_TRUE(pipes->Read(9, 1000).empty());
+    EXPECT_EQ(host.Micros(), kOpenWritten + 1000000);
+    host.Sleep(400);
+    EXPECT_TRUE(pipes->Read(9, 0).empty());  // due at 1501800: not yet
+    EXPECT_EQ(host.Micros(), kOpenWritten + 1400000);
+    EXPECT_EQ(Hex(pipes->Read(9, 200)), Hex(kOpenReply));
+    EXPECT_EQ(host.Micros(), kOpenWritten + 1500000 + 900);
+}
+
+// A recorder that needs a pause hears a request after the host paused on
+// its clock; on the library's own timeline that pause never happened.
+TEST_P(UsbSimPipes, HostPausesCountForARecorderThatNeedsThem) {
+    for (bool lend : {true, false}) {
+        SCOPED_TRACE(lend ? "host clock" : "own timeline");
+        platform::FakeClock host;
+        auto pipes = Open(GetParam(), {"", "", "needspause", ""});
+        const UsbSimClock lent = Lend(host);
+        if (lend) pipes->SetClock(&lent);
+        ASSERT_EQ(pipes->Write(kOpenFrame), 9);
+        ASSERT_EQ(Hex(pipes->Read(9)), Hex(kOpenReply));
+        host.Sleep(50);
+        ASSERT_EQ(pipes->Write(kOpenFrame), 9);
+        EXPECT_EQ(Hex(pipes->Read(9)), lend ? Hex(kOpenReply) : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, UsbSimPipes, ::testing::Values(Kind::EasyUsb, Kind::Ch375),
@@ -435,6 +511,36 @@ TEST(UsbSimCh375, ReadWaitsTheTimeoutLastSet) {
 
 // ---------------------------------------------------------------------------
 // The log and the library's lifetime
+
+// The host's clock stays through usbsim_reload(); taken back, the library
+// goes on from the host's time on its own; it goes with an unloaded library.
+TEST(UsbSimClockLending, LastsUntilTakenBackOrUnloaded) {
+    platform::FakeClock host;
+    host.Advance(2000000);
+    const UsbSimClock lent = Lend(host);
+    {
+        EasyUsb lib;
+        lib.SetClock(&lent);
+        lib.Get<UsbSimReloadFn>("usbsim_reload")();
+        EXPECT_EQ(lib.Now(), 2000000u);
+        uint8_t reply[9];
+        EXPECT_EQ(lib.read(2, reply, 9, 30), 0);
+        EXPECT_EQ(host.Micros(), 2030000u);
+        lib.SetClock(nullptr);
+        host.Advance(5000000);
+        EXPECT_EQ(lib.Now(), 2030000u);
+        EXPECT_EQ(lib.read(2, reply, 9, 30), 0);
+        EXPECT_EQ(lib.Now(), 2060000u);
+        EXPECT_EQ(host.Micros(), 7030000u);
+        lib.SetClock(&lent);
+    }
+    EasyUsb again;
+    EXPECT_EQ(again.Now(), 0u);
+    uint8_t reply[9];
+    EXPECT_EQ(again.read(2, reply, 9, 30), 0);
+    EXPECT_EQ(host.Micros(), 7030000u);
+    EXPECT_EQ(again.Now(), 30000u);
+}
 
 TEST(UsbSimLog, OneLinePerCallFromLoadToUnload) {
     const std::string log = TempPath("log.txt");

@@ -37,6 +37,7 @@
 #include "sim/recorder/record_file.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
+#include "sim/usb/usbsim_control.h"
 #include "tools/terminal_progress.h"
 #include "tools/tgate_decode.h"
 #include "tools/tgate_report.h"
@@ -61,7 +62,9 @@ void PrintUsage(std::FILE* out) {
                  "                instead of on the serial cable\n"
                  "  --fault NAME  makes the simulator misbehave: silent, late, corrupt, wrongcmd,\n"
                  "                drop, sleepy (the first wake-up does not take), failblock=N,\n"
-                 "                badblock=N (bad once, fine when repeated), corruptblock=N\n"
+                 "                badblock=N (bad once, fine when repeated), corruptblock=N,\n"
+                 "                lateblock=N; once 1100 ms late: lateopen, latecount, latepage=N,\n"
+                 "                latereply=K; needspause (a request < 50 ms after a reply goes unheard)\n"
                  "  --records FILE  record blocks for the simulator, one block per line in hex\n"
                  "                (lines after [backup]: backup blocks; after [pages]: page records;\n"
                  "                after [sites]: the sites collected on patrol, one entry a line)\n"
@@ -371,16 +374,29 @@ std::string StandInDirectory(const std::string& name = "usbsim") {
 
 // Loads the USB driver libraries from one directory only: the stand-ins,
 // which are kept apart from the program so that a run without --sim never
-// takes them for a real recorder's driver.
+// takes them for a real recorder's driver. Given a virtual clock, it lends
+// that to every library it loads that takes one (usbsim_set_clock), so the
+// recorder behind it lives on the bridge's time.
 class DirectoryLoader : public platform::LibraryLoader {
 public:
-    explicit DirectoryLoader(std::string directory) : directory_(std::move(directory)) {}
+    explicit DirectoryLoader(std::string directory, platform::FakeClock* clock = nullptr)
+        : directory_(std::move(directory)), clock_(clock) {}
     std::unique_ptr<platform::DynamicLibrary> Load(const std::string& fileName) override {
-        return inner_.Load(directory_ + "/" + platform::PosixLibraryFileName(fileName));
+        std::unique_ptr<platform::DynamicLibrary> library =
+            inner_.Load(directory_ + "/" + platform::PosixLibraryFileName(fileName));
+        void* setClock = library && clock_ ? library->Symbol("usbsim_set_clock") : nullptr;
+        if (setClock != nullptr) {
+            const UsbSimClock lent = {
+                clock_, [](void* clock) { return static_cast<platform::FakeClock*>(clock)->Micros(); },
+                [](void* clock, uint64_t micros) { static_cast<platform::FakeClock*>(clock)->Advance(micros); }};
+            reinterpret_cast<UsbSimSetClockFn>(setClock)(&lent);
+        }
+        return library;
     }
 
 private:
     std::string directory_;
+    platform::FakeClock* clock_;
     platform::PosixLibraryLoader inner_;
 };
 
@@ -565,7 +581,7 @@ int main(int argc, char** argv) {
             if (!recordsFile.empty() && !LoadRecords(recordsFile, *recorder)) return 2;
         } else {
             if (!ConfigureUsbStandIns(simModel, faults, recordsFile)) return 2;
-            usbLoader = std::make_unique<DirectoryLoader>(StandInDirectory());
+            usbLoader = std::make_unique<DirectoryLoader>(StandInDirectory(), fakeClock.get());
             std::vector<platform::PresentDevice> present;
             if (usbLibrary == "easyusb") present.push_back({"PDIUSBD12 USB Device", "", "", ""});
             devices = std::make_unique<platform::FixedDeviceList>(present);

@@ -31,6 +31,10 @@ constexpr size_t kPageRecords = 100;
 constexpr size_t kPageRecordSize = 20;
 // Later than the bridge's 1000 ms window for a block.
 constexpr uint64_t kLateBlockMicros = 1500 * 1000;
+// What the late-once faults add to a reply: past the bridge's 1000 ms windows.
+constexpr uint64_t kLateOnceMicros = 1100 * 1000;
+// The pause a recorder with "needspause" needs after its last reply byte.
+constexpr uint64_t kNeededPauseMicros = 50 * 1000;
 
 // The recorders' own view of their record commands, kept apart from the
 // bridge's tables so that a wrong entry there shows up as a failed test.
@@ -70,14 +74,15 @@ const RecorderProfile& ProfileFor(int model) {
 
 const char* FaultNames() {
     return "silent, late, corrupt, wrongcmd, drop, sleepy, failblock=N, badblock=N, corruptblock=N, lateblock=N, "
-           "nowzws, badecho";
+           "lateopen, latecount, latepage=N, latereply=K, needspause, nowzws, badecho";
 }
 
 bool ApplyFault(RecorderFaults& faults, const std::string& name) {
     if (ParseIndex(name, "failblock=", &faults.failBlock) ||
         ParseIndex(name, "badblock=", &faults.badOnceBlock) ||
         ParseIndex(name, "lateblock=", &faults.lateBlock) ||
-        ParseIndex(name, "corruptblock=", &faults.corruptBlock)) {
+        ParseIndex(name, "corruptblock=", &faults.corruptBlock) || ParseIndex(name, "latepage=", &faults.latePage) ||
+        ParseIndex(name, "latereply=", &faults.lateReply)) {
         return true;
     }
     if (name == "silent") {
@@ -92,6 +97,12 @@ bool ApplyFault(RecorderFaults& faults, const std::string& name) {
         faults.dropped = true;
     } else if (name == "sleepy") {
         faults.ignoredWakeUps = 1;
+    } else if (name == "lateopen") {
+        faults.lateOpen = true;
+    } else if (name == "latecount") {
+        faults.lateCount = true;
+    } else if (name == "needspause") {
+        faults.needsPause = true;
     } else if (name == "nowzws") {
         faults.noHandshakeReply = true;
     } else if (name == "badecho") {
@@ -193,16 +204,44 @@ void RecorderSimulator::ScanFrames(uint64_t nowMicros) {
     }
 }
 
+bool RecorderSimulator::IsPageRequest(uint8_t command, size_t length) const {
+    return model_ == 1107 && command == kPageRequest && length == 2;
+}
+
+bool RecorderSimulator::PicksLateOnce(uint8_t command, const std::vector<uint8_t>& frame, size_t length) {
+    if (IsPageRequest(command, length)) {
+        const bool first = !pageAnswered_[frame[5]];
+        pageAnswered_[frame[5]] = true;
+        return first && faults_.latePage == frame[5];
+    }
+    bool* answered = nullptr;
+    bool fault = false;
+    if (command == profile_.countCommand && length == 1) {
+        answered = &countAnswered_;
+        fault = faults_.lateCount;
+    } else if (command == kOpenCommand) {
+        answered = &openAnswered_;
+        fault = faults_.lateOpen;
+    }
+    if (answered == nullptr) return false;
+    const bool first = !*answered;
+    *answered = true;
+    return first && fault;
+}
+
 void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMicros) {
     if (!awake_) return;
+    // Too soon after the last reply: a recorder that needs a pause does not hear it.
+    if (faults_.needsPause && replied_ && nowMicros < lastReplyEndMicros_ + kNeededPauseMicros) return;
     const uint8_t command = frame[4];
     const size_t length = static_cast<size_t>(bridge::FrameLengthField(frame.data()));
+    replyLateOnce_ = PicksLateOnce(command, frame, length);
     if (command == kAcknowledge) return Acknowledge(nowMicros);
     if (command == kRepeat) {
         if (upload_ != nullptr && nextBlock_ > 0) SendBlock(nextBlock_ - 1, nowMicros);
         return;
     }
-    if (model_ == 1107 && command == kPageRequest && length == 2) {
+    if (IsPageRequest(command, length)) {
         // One page of up to 100 records; records start at byte 8.
         const size_t first = static_cast<size_t>(frame[5]) * kPageRecords;
         std::vector<uint8_t> payload = {frame[5], 0, 0};
@@ -280,17 +319,23 @@ void RecorderSimulator::ReplyAs(uint8_t replyCommand, uint8_t requestCommand, co
 }
 
 void RecorderSimulator::SendFrame(std::vector<uint8_t> frame, uint64_t nowMicros) {
-    uint64_t due = nowMicros + static_cast<uint64_t>(faults_.replyDelayMs) * 1000;
+    const bool lateOnce = replyLateOnce_ || repliesSent_ == faults_.lateReply;
+    replyLateOnce_ = false;
+    ++repliesSent_;
+    uint64_t due = nowMicros + (lateOnce ? kLateOnceMicros : 0) + static_cast<uint64_t>(faults_.replyDelayMs) * 1000;
+    // Replies go out in the order asked: none overtakes one still on its way.
     if (!pending_.empty() && pending_.back().dueMicros > due) due = pending_.back().dueMicros;
     if (linePaced_) {
         // Each byte's due time from the exact line time since the reply's start.
         for (size_t i = 0; i < frame.size(); ++i) pending_.push_back({due + LineMicros(i + 1), frame[i]});
-        return;
+    } else {
+        for (uint8_t byte : frame) {
+            due += byteMicros_;
+            pending_.push_back({due, byte});
+        }
     }
-    for (uint8_t byte : frame) {
-        due += byteMicros_;
-        pending_.push_back({due, byte});
-    }
+    replied_ = true;
+    lastReplyEndMicros_ = pending_.back().dueMicros;
 }
 
 void RecorderSimulator::StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,

@@ -28,6 +28,13 @@ struct RecorderFaults {
     int badOnceBlock = -1;         // this block is foreign the first time, fine when repeated
     int corruptBlock = -1;         // this block carries a wrong checksum
     int lateBlock = -1;            // this block comes 1500 ms late the first time
+    // Late once: the reply these pick comes 1100 ms later than it would (the
+    // bridge's windows are 1000 ms); the replies after it follow in order.
+    bool lateOpen = false;         // the reply to the first open command (0x0A)
+    bool lateCount = false;        // the reply to the first record-count request
+    int latePage = -1;             // the reply to the first request for this page
+    int lateReply = -1;            // reply number K, counting every frame reply from 0
+    bool needsPause = false;       // a request less than 50 ms after the last reply byte goes unanswered
     uint32_t eraseDelayMs = 1500;  // how long erasing takes before the reply
     bool noHandshakeReply = false; // model 2050: a lone 0x55 gets its echo but no "WZWS"
     bool badEcho = false;          // model 2050: every byte comes back complemented
@@ -50,9 +57,16 @@ const RecorderProfile& ProfileFor(int model);
 // "wrongcmd", "drop", "sleepy" (the first wake-up does not take), and for
 // record blocks "failblock=N", "badblock=N" (bad once, fine on repeat),
 // "corruptblock=N" (wrong checksum), "lateblock=N" (later than a read
-// window the first time), counting blocks from 0. Model 2050 also takes
-// "nowzws" (no handshake reply) and "badecho" (every echo wrong), and
-// applies "corrupt" and "corruptblock=N" to its check bytes and records.
+// window the first time), counting blocks from 0. Late once, 1100 ms later
+// than it would come: "lateopen" (the reply to the first open command),
+// "latecount" (to the first record-count request, the profile's count
+// command), "latepage=N" (to the first request for page N), "latereply=K"
+// (the K-th frame reply of any kind, counting from 0). "needspause": a
+// request that arrives less than 50 ms after the last reply byte gets no
+// reply. Model 2050 also takes "nowzws" (no handshake reply) and "badecho"
+// (every echo wrong), and applies "corrupt" and "corruptblock=N" to its
+// check bytes and records; the late-once faults and "needspause" are the
+// frame models' only.
 bool ApplyFault(RecorderFaults& faults, const std::string& name);
 // Those names as one line of text, for usage messages.
 const char* FaultNames();
@@ -138,7 +152,14 @@ private:
     // Answers the request `requestCommand` with `replyCommand`.
     void ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
                  uint64_t nowMicros);
-    void SendFrame(std::vector<uint8_t> frame, uint64_t dueAfterMicros);
+    // Queues a reply frame: its first byte follows `nowMicros` by the reply
+    // delay (and 1100 ms more when a late-once fault picks it), and never
+    // comes before the previous reply's last byte.
+    void SendFrame(std::vector<uint8_t> frame, uint64_t nowMicros);
+    // Whether a late-once fault picks the reply to this request (and spends it).
+    bool PicksLateOnce(uint8_t command, const std::vector<uint8_t>& frame, size_t length);
+    // A request for one page of records (model 1107: 0x05 with the page number).
+    bool IsPageRequest(uint8_t command, size_t length) const;
     // `finalAcknowledge`: the upload ends with one more acknowledge frame
     // whatever the model's record download does.
     void StartUpload(const std::vector<std::vector<uint8_t>>* blocks, uint8_t countCommand,
@@ -173,6 +194,16 @@ private:
     size_t nextBlock_ = 0;
     bool uploadNeedsFinalAck_ = false;
     std::vector<bool> blockSentBefore_;
+    // Late-once faults: which requests have been answered before, how many
+    // frame replies went out, and whether the reply now being made is late.
+    bool openAnswered_ = false;
+    bool countAnswered_ = false;
+    std::vector<bool> pageAnswered_ = std::vector<bool>(256, false);
+    long repliesSent_ = 0;
+    bool replyLateOnce_ = false;
+    // When the last reply byte is due (for "needspause"), once there was one.
+    bool replied_ = false;
+    uint64_t lastReplyEndMicros_ = 0;
     RecorderSettings settings_;
     RecorderLists lists_;
     std::unique_ptr<Recorder2050> model2050_;  // set for model 2050 only

@@ -25,6 +25,9 @@ constexpr uint32_t kLinkBaud = static_cast<uint32_t>(10 * 1000000 / UsbLink::kBy
 // Heap-held so that nothing of it depends on the order of static
 // destruction when the library goes away.
 Library* g_library = nullptr;
+// The host's clock, kept apart from the library's state so that a reload keeps it.
+UsbSimClock g_hostClock = {};
+bool g_hasHostClock = false;
 
 std::optional<int> ParseModel(const std::string& text) {
     if (text.empty() || text.size() > 9) return std::nullopt;
@@ -36,25 +39,46 @@ std::optional<int> ParseModel(const std::string& text) {
 
 }  // namespace
 
+const UsbSimClock* HostClock() { return g_hasHostClock ? &g_hostClock : nullptr; }
+
+void SetHostClock(const UsbSimClock* clock) {
+    const bool usable = clock != nullptr && clock->now_micros != nullptr && clock->pass_micros != nullptr;
+    if (!usable && g_hasHostClock && g_library != nullptr) g_library->Link().ContinueFrom(g_library->Link().Micros());
+    g_hasHostClock = usable;
+    g_hostClock = usable ? *clock : UsbSimClock{};
+}
+
 UsbLink::UsbLink(int model) : recorder_(model, kLinkBaud) {}
 
+uint64_t UsbLink::Micros() const {
+    const UsbSimClock* host = HostClock();
+    return host != nullptr ? host->now_micros(host->context) : now_;
+}
+
 void UsbLink::WaitUntil(uint64_t micros) {
-    if (micros > now_) now_ = micros;
+    const uint64_t now = Micros();
+    if (micros <= now) return;
+    const UsbSimClock* host = HostClock();
+    if (host != nullptr) {
+        host->pass_micros(host->context, micros - now);
+    } else {
+        now_ = micros;
+    }
 }
 
 int UsbLink::Write(const uint8_t* bytes, int length, uint32_t timeoutMs) {
     if (recorder_.Faults().dropped) {
         // Nobody takes the bytes: the write gives up after its timeout.
-        WaitUntil(now_ + uint64_t{timeoutMs} * 1000);
+        WaitUntil(Micros() + uint64_t{timeoutMs} * 1000);
         return 0;
     }
-    now_ += static_cast<uint64_t>(length) * kByteMicros;
-    recorder_.Receive(bytes, static_cast<size_t>(length), now_);
+    WaitUntil(Micros() + static_cast<uint64_t>(length) * kByteMicros);
+    recorder_.Receive(bytes, static_cast<size_t>(length), Micros());
     return length;
 }
 
 int UsbLink::Read(uint8_t* buffer, int capacity, uint32_t timeoutMs) {
-    const uint64_t deadline = now_ + uint64_t{timeoutMs} * 1000;
+    const uint64_t deadline = Micros() + uint64_t{timeoutMs} * 1000;
     if (!recorder_.HasPending() || recorder_.NextDueMicros() > deadline) {
         WaitUntil(deadline);
         return 0;
@@ -159,6 +183,7 @@ void Load() { Replace("load"); }
 void Reload() { Replace("reload"); }
 
 void Unload() {
+    g_hasHostClock = false;  // the host lends its clock to this load only
     if (g_library == nullptr) return;
     g_library->Log(std::string("unload ") + kThisLibrary.name);
     delete g_library;
@@ -191,6 +216,13 @@ uint64_t usbsim_now_micros(void) {
         return usbsim::Current().Link().Micros();
     } catch (...) {
         return 0;
+    }
+}
+
+void usbsim_set_clock(const UsbSimClock* clock) {
+    try {
+        usbsim::SetHostClock(clock);
+    } catch (...) {
     }
 }
 

@@ -1,6 +1,7 @@
 // The state behind our stand-ins for the two USB driver libraries
 // (EasyUSB, CH375DLL): one simulated recorder behind the pipes, on the
-// library's own virtual timeline, whole frames per call. Nothing sleeps.
+// library's own virtual timeline or on a host's virtual clock
+// (usbsim_set_clock, usbsim_control.h), whole frames per call. Nothing sleeps.
 //
 // Settings, read from the environment when the library is loaded (and again
 // by usbsim_reload()):
@@ -11,7 +12,9 @@
 //                        no records, and a "records error" line in the log
 //   YKT_USB_SIM_FAULTS   comma-separated fault names for sim::ApplyFault
 //                        (silent, late, corrupt, wrongcmd, drop, sleepy,
-//                        failblock=N, badblock=N, corruptblock=N) or of the
+//                        failblock=N, badblock=N, corruptblock=N,
+//                        lateblock=N, lateopen, latecount, latepage=N,
+//                        latereply=K, needspause) or of the
 //                        library itself (CH375DLL: nodevice = open answers
 //                        -1, nullhandle = open answers 0); unknown names
 //                        (also the other library's own) are logged and
@@ -52,6 +55,7 @@
 #include <vector>
 
 #include "sim/recorder/recorder_sim.h"
+#include "sim/usb/usbsim_control.h"
 
 namespace usbsim {
 
@@ -69,8 +73,13 @@ extern const LibraryInfo kThisLibrary;
 // nullopt when the variable is not set.
 std::optional<std::string> EnvironmentValue(const char* name);
 
-// A recorder behind a USB link that carries whole frames, on a timeline of
-// its own in microseconds.
+// The host's clock set by usbsim_set_clock, or nullptr: the library's own
+// timeline then.
+const UsbSimClock* HostClock();
+void SetHostClock(const UsbSimClock* clock);
+
+// A recorder behind a USB link that carries whole frames, on a timeline in
+// microseconds: the host's clock when one is set, otherwise its own.
 class UsbLink {
 public:
     // Time one byte takes on a full-speed USB link (and on the recorder's
@@ -89,14 +98,16 @@ public:
     // moves on by the timeout and 0 is returned.
     int Read(uint8_t* buffer, int capacity, uint32_t timeoutMs);
 
-    uint64_t Micros() const { return now_; }
+    uint64_t Micros() const;
     sim::RecorderSimulator& Recorder() { return recorder_; }
+    // Goes on on its own timeline from `micros` (when the host's clock goes).
+    void ContinueFrom(uint64_t micros) { now_ = micros; }
 
 private:
     void WaitUntil(uint64_t micros);
 
     sim::RecorderSimulator recorder_;
-    uint64_t now_ = 0;
+    uint64_t now_ = 0;  // the own timeline
 };
 
 // Everything a loaded library holds: its settings, the link and the log.

@@ -67,6 +67,22 @@ for library in ch375 easyusb; do
 done
 expect_rc 1 "-3001 " --sim 1001 --usb ch375 --fault silent OpenUsb 1001
 expect_rc 1 "-1001 " --sim 1001 OpenUsb 1001  # no USB libraries on the simulated machine
+# The stand-ins live on tgate's virtual clock: SetModel's zero timeout pauses
+# 100 ms on it, and the reply that came meanwhile answers the call.
+for library in ch375 easyusb; do
+    expect "9 11 00001234 1 " --sim 1106 --usb $library OpenUsb 1106 SetModel 1 10 GetTermno CloseUsb
+done
+# The timing faults are known to tgate and reach the stand-ins.
+usblog="${TMPDIR:-/tmp}/tgate_usbsim_log.$$"
+rm -f "$usblog"
+YKT_USB_SIM_LOG="$usblog" "$TGATE" --sim 1001 --usb easyusb --fault lateopen --fault latecount --fault latepage=2 \
+    --fault latereply=3 --fault needspause OpenUsb 1001 >/dev/null 2>&1 || true
+for name in lateopen latecount latepage=2 latereply=3 needspause; do
+    grep -qx "fault $name" "$usblog" || { echo "FAIL: the EasyUSB stand-in did not take fault $name:"; cat "$usblog"; fail=1; }
+done
+rm -f "$usblog"
+# A recorder that needs a pause hears the first request of all.
+expect "9 " --sim 1101 --fault needspause OpenUsb 1101
 
 # Settings: a terminal number written reads back, a clock set reads back
 # through parameter 25, a text argument comes from a file byte for byte.
