@@ -25,7 +25,7 @@ constexpr Meaning kMeanings[] = {
     {kResultNotOpened, "not opened: no port, no answer to the open command, or no USB library"},
     {kResultTextMissing, "a required text argument is missing or empty"},
     {kResultBadPositionSite, "a position-site text starts neither with EM nor with GPS"},
-    {kResultOutOfRange, "a numeric argument is out of range"},
+    {kResultOutOfRange, "an argument does not fit what the recorder stores, or is malformed: nothing was sent"},
     {kResultNoReply, "no valid reply after every attempt, or a frame of a transfer was not acknowledged"},
     {kResultNoDatabaseLibrary, "the database library cannot be reached"},
 };
