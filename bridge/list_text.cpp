@@ -138,13 +138,34 @@ void BuildSiteRecord(const SiteLine& site, bool model8004, const std::function<s
     }
 }
 
-std::vector<uint8_t> ListItem(const std::string& line, int size, bool hex) {
-    if (size == 6) return HexBytes(line, 0, 6);
-    if (hex) return HexBytes(line, 0, 4);
-    const long long value = std::strtoll(line.c_str(), nullptr, 10);
-    const uint32_t low = static_cast<uint32_t>(value);
-    return {static_cast<uint8_t>(low >> 24), static_cast<uint8_t>(low >> 16), static_cast<uint8_t>(low >> 8),
-            static_cast<uint8_t>(low)};
+bool DecimalNumber(const std::string& text, uint64_t max, uint64_t* value) {
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > max) return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool ListItem(const std::string& line, int size, bool hex, std::vector<uint8_t>* item) {
+    if (size == 6) {
+        *item = HexBytes(line, 0, 6);
+        return true;
+    }
+    if (hex) {
+        *item = HexBytes(line, 0, 4);
+        return true;
+    }
+    const std::string digits = !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+    uint64_t value = 0;
+    if (!DecimalNumber(digits, 0xFFFFFFFEu, &value)) return false;
+    const uint32_t v = static_cast<uint32_t>(value);
+    *item = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+             static_cast<uint8_t>(v)};
+    return true;
 }
 
 }  // namespace bridge

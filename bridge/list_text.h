@@ -41,8 +41,14 @@ void BuildSiteRecord(const SiteLine& site, bool model8004, const std::function<s
                      uint8_t record[29]);
 
 // A list item: 12 hex digits to 6 bytes (`size` 6), 8 hex digits to 4 bytes
-// (`hex`), or the low 32 bits of a decimal number, big-endian.
-std::vector<uint8_t> ListItem(const std::string& line, int size, bool hex);
+// (`hex`), or a decimal number as 4 bytes, big-endian. A decimal item is
+// digits only (a CR at the end of its line aside) and below FFFFFFFF, the
+// empty places' filler; false for anything else.
+bool ListItem(const std::string& line, int size, bool hex, std::vector<uint8_t>* item);
+
+// The decimal digits of `text` as a number of at most `max`; false when the
+// text is empty, holds anything but digits, or is larger.
+bool DecimalNumber(const std::string& text, uint64_t max, uint64_t* value);
 
 // Hex digits of `text` from `at`, as `count` bytes (missing or non-hex digits: 0).
 std::vector<uint8_t> HexBytes(const std::string& text, size_t at, size_t count);

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
+#include "bridge/ansi_text.h"
 #include "bridge/decode/site_decoders.h"
 #include "bridge/list_text.h"
+#include "sim/recorder/sim_serial.h"
 #include "tests/scripted_bench.h"
 
 namespace {
@@ -16,6 +19,17 @@ using testing_support::Bench;
 using Bytes = std::vector<uint8_t>;
 using testing_support::Frame;
 using testing_support::Text;
+
+Bytes Padded(const std::string& text, size_t width) {
+    Bytes bytes = Text(text);
+    bytes.resize(width, 0);
+    return bytes;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 Bytes Name12(const std::string& name) {
     Bytes bytes = Text(name);
@@ -297,7 +311,7 @@ TEST(SetGuard, TablesAndClearing) {
 
     Bench decimal(3001);
     AnswerAll(decimal, 0x86, 2);
-    EXPECT_EQ(decimal.gate->SetGuard("258,Li\n"), 1);
+    EXPECT_EQ(decimal.gate->SetGuard("2,Li\n"), 1);
     Bytes frame = {0, 0, 2, 'L', 'i'};
     frame.resize(15, 0);
     EXPECT_EQ(decimal.Sent()[1], Frame(0x16, frame));
@@ -342,6 +356,256 @@ TEST(SetFontLib, RawAndTextFiles) {
     EXPECT_EQ(font.Sent()[3], Frame(0x43, [] { Bytes b = {2, 0}; b.resize(34, 0); return b; }()));
     std::remove(raw.c_str());
     std::remove(text.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// What callers send reaches the recorder exactly, or nothing is sent.
+
+// A code page of one- and two-byte characters for the code-page path: a byte
+// 0xC0..0xFF leads a two-byte character; a lead byte without its second byte
+// reads as U+FFFD.
+class PairCodePage : public platform::TextCodePages {
+public:
+    std::u16string ToUtf16(unsigned, const std::string& text) override {
+        std::u16string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c < 0xC0) {
+                out.push_back(c);
+            } else if (i + 1 < text.size()) {
+                out.push_back(static_cast<char16_t>(0x4E00 + (c << 8) + static_cast<unsigned char>(text[++i])));
+            } else {
+                out.push_back(0xFFFD);
+            }
+        }
+        return out;
+    }
+    std::string FromUtf16(unsigned, const std::u16string&, char) override { return {}; }
+    std::string MapToSimplified(const std::string& text) override { return text; }
+};
+
+TEST(CutAtCharacter, CutsBeforeTheCharacterThatWouldCrossTheLimit) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string gbk;       // without code pages: GBK's lead bytes 0x81..0xFE
+        std::string codePage;  // PairCodePage: lead bytes 0xC0..0xFF
+    };
+    const Case cases[] = {
+        {"ABCDEFGHIJKL", 12, "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+        {"ABCDEFGHIJKLM", 12, "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
+        {"ABCDEFGHIJK\xD6\xD0", 12, "ABCDEFGHIJK", "ABCDEFGHIJK"},        // the lead byte would be 12th
+        {"ABCDEFGHIJ\xD6\xD0X", 12, "ABCDEFGHIJ\xD6\xD0", "ABCDEFGHIJ\xD6\xD0"},  // ends on a boundary
+        {"A\x90\x41\x42", 2, "A", "A\x90"},                                // 0x90 leads in GBK only
+        {"\xD6\xD0\xCE\xC4", 3, "\xD6\xD0", "\xD6\xD0"},
+        {"\xD6\xD0", 1, "", ""},
+        {"", 8, "", ""},
+    };
+    PairCodePage codePage;
+    for (const Case& c : cases) {
+        EXPECT_EQ(bridge::CutAtCharacter(c.text, c.limit, nullptr), c.gbk) << c.text;
+        EXPECT_EQ(bridge::CutAtCharacter(c.text, c.limit, &codePage), c.codePage) << c.text;
+    }
+}
+
+// A list block of 4-byte items, FF after them up to 10 items.
+Bytes ItemBlock(int index, const std::vector<Bytes>& items) {
+    Bytes out = {static_cast<uint8_t>(index), 0};
+    for (const Bytes& item : items) out.insert(out.end(), item.begin(), item.end());
+    out.resize(2 + 40, 0xFF);
+    return out;
+}
+
+// The list and table uploads, their hostile inputs: each row either sends
+// exactly the frames given or is refused with nothing sent.
+TEST(ListUploads, ItemsReachTheRecorderExactlyOrNothingIsSent) {
+    using Call = std::function<long(bridge::Tgate&)>;
+    struct Case {
+        const char* what;
+        int etype;
+        Call call;
+        long result;
+        std::vector<Bytes> frames;  // empty: refused, nothing written
+    };
+    const auto situs = [](std::string text) { return [text](bridge::Tgate& g) { return g.SetSitus(text); }; };
+    const auto guard = [](std::string text) { return [text](bridge::Tgate& g) { return g.SetGuard(text); }; };
+    const auto events = [](std::string text) { return [text](bridge::Tgate& g) { return g.SetEvents(0, text); }; };
+    const auto listeners = [](std::string local, std::string centre, std::string list) {
+        return [=](bridge::Tgate& g) { return g.SetListenersNumber(local, centre, list); };
+    };
+    const Bytes n12345 = {0x00, 0x00, 0x30, 0x39}, n67890 = {0x00, 0x01, 0x09, 0x32};
+    std::string crlf12, lf10;
+    std::vector<Bytes> items12;
+    for (int i = 0; i < 12; ++i) {
+        crlf12 += "123400" + std::to_string(10 + i) + "\r\n";
+        const uint32_t v = 12340010u + static_cast<uint32_t>(i);
+        items12.push_back({static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                           static_cast<uint8_t>(v)});
+        if (i < 10) lf10 += "123400" + std::to_string(10 + i) + "\n";
+    }
+    const std::vector<Bytes> first10(items12.begin(), items12.begin() + 10);
+    const std::vector<Bytes> last2(items12.begin() + 10, items12.end());
+    const Bytes tags = {0x0A, 0x1B, 0x2C, 0x3D};
+    Bytes listenersFrame = Text("\"");
+    listenersFrame.resize(1 + 49, '1');
+    for (uint8_t b : Text("\"\"55\"")) listenersFrame.push_back(b);
+    const Case cases[] = {
+        // 1103 site list: decimal tag numbers, the list cleared first.
+        {"decimal items, CR LF and LF mixed", 1103, situs("12345\r\n67890\n"), 2,
+         {Frame(0x41, {0, 0}), Frame(0x41, {1, 0}), Frame(0x41, ItemBlock(0, {n12345, n67890}))}},
+        {"the largest item below the filler", 1103, situs("4294967294\n"), 2,
+         {Frame(0x41, {0, 0}), Frame(0x41, {1, 0}), Frame(0x41, ItemBlock(0, {{0xFF, 0xFF, 0xFF, 0xFE}}))}},
+        {"not a number", 1103, situs("abc\n12345\n"), -1006, {}},
+        {"a bad item after good ones", 1103, situs("12345\n67890\n-1\n12345\n"), -1006, {}},
+        {"the filler FFFFFFFF", 1103, situs("4294967295\n"), -1006, {}},
+        {"20 digits", 1103, situs("12345678901234567890\n"), -1006, {}},
+        {"a blank line", 1103, situs("12345\n\n67890\n"), -1006, {}},
+        {"blanks around the number", 1103, situs(" 12345\n"), -1006, {}},
+        {"only the clear for a short text", 1103, situs("1\n"), 1, {Frame(0x41, {0, 0})}},
+        // 1103 guard list: the limit counts items, not bytes.
+        {"12 guards with CR LF", 1103, guard(crlf12), 3,
+         {Frame(0x40, {0, 0}), Frame(0x40, {2, 0}), Frame(0x40, ItemBlock(0, first10)), Frame(0x40, ItemBlock(1, last2))}},
+        {"10 guards with LF only", 1103, guard(lf10), 2,
+         {Frame(0x40, {0, 0}), Frame(0x40, {1, 0}), Frame(0x40, ItemBlock(0, first10))}},
+        {"a guard with hex digits", 1103, guard("12345678\r\n1234abcd\r\n"), -1006, {}},
+        {"an event item that is no number", 1103, events("12\nabcd\n"), -1006, {}},
+        // 8004 "EM" list: the marker line ends at its line feed.
+        {"EM, LF", 8004, situs("EM\n0A1B2C3D\n"), 2,
+         {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))}},
+        {"EM, CR LF", 8004, situs("EM\r\n0A1B2C3D\r\n"), 2,
+         {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))}},
+        {"EM, LF, one line without its line feed", 8004, situs("EM\n0A1B2C3D"), 2,
+         {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))}},
+        // 3001 guards: a decimal identifier of one byte.
+        {"guard identifier 255", 3001, guard("255,Li\n"), 1,
+         {Frame(0x06, {1, 0}), Frame(0x16, [] { Bytes b = {0, 0, 0xFF, 'L', 'i'}; b.resize(15, 0); return b; }())}},
+        {"guard identifier 256", 3001, guard("256,Li\n"), -1006, {}},
+        {"guard identifier -1", 3001, guard("-1,Li\n"), -1006, {}},
+        {"guard identifier abc", 3001, guard("abc,Li\n"), -1006, {}},
+        {"a bad identifier after a good one", 3001, guard("1,A\n2x,B\n"), -1006, {}},
+        // Telephone entries between commas, each in 13 bytes.
+        {"entries between commas", 2001, listeners("1", "2", "13800138000,110,13911112222"), 5,
+         {Frame(0x70, {5, 0}), Frame(0x71, Cat({{0, 0}, Padded("1", 13)})), Frame(0x71, Cat({{1, 0}, Padded("2", 13)})),
+          Frame(0x71, Cat({{2, 0}, Padded("13800138000", 13)})), Frame(0x71, Cat({{3, 0}, Padded("110", 13)})),
+          Frame(0x71, Cat({{4, 0}, Padded("13911112222", 13)}))}},
+        {"an empty entry stays empty", 2001, listeners("", "", "110,,120"), 5,
+         {Frame(0x70, {5, 0}), Frame(0x71, Cat({{0, 0}, Padded("", 13)})), Frame(0x71, Cat({{1, 0}, Padded("", 13)})),
+          Frame(0x71, Cat({{2, 0}, Padded("110", 13)})), Frame(0x71, Cat({{3, 0}, Padded("", 13)})),
+          Frame(0x71, Cat({{4, 0}, Padded("120", 13)}))}},
+        {"an entry of 14 characters", 2001, listeners("1", "2", "110,12345678901234"), -1006, {}},
+        {"a local number of 14 characters", 2001, listeners("12345678901234", "2", "110"), -1006, {}},
+        {"a centre number of 14 characters", 2001, listeners("1", "12345678901234", ""), -1006, {}},
+        {"one frame: 51 characters together", 1102, listeners("", "55", std::string(49, '1')), 9,
+         {Frame(0x79, listenersFrame)}},
+        {"one frame: 52 characters together", 1102, listeners("", "555", std::string(49, '1')), -1006, {}},
+        {"one frame: a listeners text of 52", 1102, listeners("", "", std::string(52, '1')), -1006, {}},
+        // Defects: an empty text is refused, not one empty defect.
+        {"no defects", 1101, [](bridge::Tgate& g) { return g.SetDefect(""); }, -1004, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.etype);
+        // Each frame's reply: its command with the top bit flipped (guard data 0x16: 0x86).
+        for (const Bytes& frame : c.frames) bench.Answer(frame[4] == 0x16 ? 0x86 : static_cast<uint8_t>(frame[4] ^ 0x80), {});
+        EXPECT_EQ(c.call(*bench.gate), c.result);
+        EXPECT_EQ(bench.Sent(), c.frames);
+    }
+}
+
+// Names are cut to their field on a character boundary: a double-byte
+// character across the limit is left out whole, never its lead byte alone.
+TEST(ListNames, ADoubleByteCharacterAcrossTheLimitIsLeftOut) {
+    struct Case {
+        const char* what;
+        int etype;
+        std::function<long(bridge::Tgate&)> call;
+        std::vector<uint8_t> replies;
+        size_t frame;  // the frame holding the name
+        size_t at;     // where the name starts in it
+        Bytes name;
+    };
+    const std::string wide = "\xD6\xD0";
+    const auto site = [](std::string name) {
+        return [name](bridge::Tgate& g) { return g.SetSitus("0A1B," + name + ",1,1,1(1)\n"); };
+    };
+    const Case cases[] = {
+        {"site, 12 bytes", 1101, site("ABCDEFGHIJK" + wide), {0x88, 0x88}, 1, 22, Padded("ABCDEFGHIJK", 12)},
+        {"site, a character ending at byte 12", 1101, site("ABCDEFGHIJ" + wide + "X"), {0x88, 0x88}, 1, 22,
+         Text("ABCDEFGHIJ" + wide)},
+        {"event, 12 bytes", 1001, [wide](bridge::Tgate& g) { return g.SetEvents(0, "ABCDEFGHIJK" + wide + "\n"); },
+         {0x87, 0x87}, 1, 7, Padded("ABCDEFGHIJK", 12)},
+        {"guard, 8 bytes", 1001, [wide](bridge::Tgate& g) { return g.SetGuard("0A1B,ABCDEFG" + wide + "\n"); },
+         {0x86, 0x86}, 1, 9, Padded("ABCDEFG", 8)},
+        {"defect, 19 bytes", 1101,
+         [wide](bridge::Tgate& g) { return g.SetDefect("01;ABCDEFGHIJKLMNOPQR" + wide + ";0;0\n"); },
+         {0x8E, 0x89, 0x89, 0x87, 0x87}, 4, 7, Cat({Padded("ABCDEFGHIJKLMNOPQR", 19), {0xFF}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.etype);
+        for (uint8_t reply : c.replies) bench.Answer(reply, {});
+        EXPECT_EQ(c.call(*bench.gate), 1);
+        ASSERT_GT(bench.Sent().size(), c.frame);
+        const Bytes& frame = bench.Sent()[c.frame];
+        ASSERT_GE(frame.size(), c.at + c.name.size());
+        EXPECT_EQ(Bytes(frame.begin() + static_cast<long>(c.at), frame.begin() + static_cast<long>(c.at + c.name.size())),
+                  c.name);
+    }
+}
+
+// The uploads against the simulated recorder when it stops acknowledging at
+// frame k ("noackfrom=k"): for every k the method reports the missing reply,
+// never success.
+TEST(ListUploads, ARecorderThatStopsAcknowledgingIsAFailureAtEveryFrame) {
+    struct Case {
+        const char* what;
+        int etype;
+        std::function<long(bridge::Tgate&)> call;
+    };
+    std::string items12, guards6;
+    for (int i = 0; i < 12; ++i) items12 += std::to_string(1000 + i) + "\r\n";
+    for (int i = 0; i < 6; ++i) guards6 += "0A1" + std::to_string(i) + ",G" + std::to_string(i) + "\n";
+    const Case cases[] = {
+        {"sites", 1101, [](bridge::Tgate& g) { return g.SetSitus("0A1B,Gate,116.5,39.9,1(1,3)\nC002,Dock,-1,2.5,7(32)\n"); }},
+        {"events", 1101, [](bridge::Tgate& g) { return g.SetEvents(0, "Fire\nWater\n"); }},
+        {"defects", 1101, [](bridge::Tgate& g) { return g.SetDefect("01;Leak;1;0\n02;Crack;0;0\n03;Rust;0;0\n"); }},
+        {"guards", 1101, [guards6](bridge::Tgate& g) { return g.SetGuard(guards6); }},
+        {"site list", 1103, [items12](bridge::Tgate& g) { return g.SetSitus(items12); }},
+        {"guard list", 1103, [items12](bridge::Tgate& g) { return g.SetGuard(items12); }},
+        {"event list", 1103, [](bridge::Tgate& g) { return g.SetEvents(0, "1\r\n2\r\n"); }},
+        {"EM list", 8004, [](bridge::Tgate& g) { return g.SetSitus("EM\r\n0A1B2C3D\r\n01020304\r\n"); }},
+        {"telephone entries", 2001, [](bridge::Tgate& g) { return g.SetListenersNumber("1", "2", "110,120,130"); }},
+        {"listeners in one frame", 1102, [](bridge::Tgate& g) { return g.SetListenersNumber("", "555", "123"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // How many frames the upload takes when every one is acknowledged.
+        size_t frames = 0;
+        for (int k = -1; k < static_cast<int>(frames); ++k) {
+            platform::FakeClock clock;
+            platform::FixedLocale locale(0x0804);
+            sim::RecorderSimulator recorder(c.etype);
+            sim::SimSerialSystem serial(recorder, clock);
+            bridge::BridgeEnvironment environment;
+            environment.clock = &clock;
+            environment.serial = &serial;
+            environment.locale = &locale;
+            bridge::Tgate gate(environment);
+            ASSERT_GT(gate.OpenUsb(c.etype), 0);
+            const size_t before = recorder.ReceivedFrames().size();
+            if (k >= 0) {
+                ASSERT_TRUE(sim::ApplyFault(recorder.Faults(), "noackfrom=" + std::to_string(k)));
+            }
+            const long result = c.call(gate);
+            if (k < 0) {
+                EXPECT_GT(result, 0);
+                frames = recorder.ReceivedFrames().size() - before;
+                ASSERT_GT(frames, 0u);
+            } else {
+                EXPECT_EQ(result, -3001) << "no acknowledgement from frame " << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -400,6 +400,31 @@ TEST(RecorderListsTest, AFrameSentAgainDoesNotDoubleAndANewUploadReplaces) {
     }
 }
 
+// "noackfrom=K": list frames before K are answered; K and every frame after
+// it, a list frame or not, go unanswered, though the recorder still hears them.
+TEST(RecorderListsTest, NoAckFromStopsAnsweringAtListFrameK) {
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        Bench bench(1101);
+        EXPECT_FALSE(bench.Ask(Frame(0x0A, {})).empty());  // the open command is no list frame
+        ASSERT_TRUE(sim::ApplyFault(bench.recorder.Faults(), "noackfrom=" + std::to_string(k)));
+        const std::vector<Bytes> frames = {Frame(0x50, Word(2)), Frame(0x51, Name12(0, "Fire")),
+                                           Frame(0x51, Name12(1, "Leak"))};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(bench.Ask(frames[static_cast<size_t>(i)]).empty(), i >= k) << "frame " << i;
+        }
+        EXPECT_TRUE(bench.Ask(Frame(0x0A, {})).empty());
+        EXPECT_EQ(bench.recorder.CommandsReceived(0x51), 2);
+    }
+    sim::RecorderFaults faults;
+    EXPECT_TRUE(sim::ApplyFault(faults, "noackfrom=12"));
+    EXPECT_EQ(faults.noAckFrom, 12);
+    for (const char* name : {"noackfrom", "noackfrom=", "noackfrom=-1", "noackfrom=x"}) {
+        EXPECT_FALSE(sim::ApplyFault(faults, name)) << name;
+    }
+    EXPECT_NE(std::string(sim::FaultNames()).find("noackfrom=K"), std::string::npos);
+}
+
 TEST(RecorderListsTest, EraseAndClearFramesEmptyTheirLists) {
     struct Case {
         const char* what;

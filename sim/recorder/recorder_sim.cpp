@@ -74,7 +74,7 @@ const RecorderProfile& ProfileFor(int model) {
 
 const char* FaultNames() {
     return "silent, late, corrupt, wrongcmd, drop, sleepy, failblock=N, badblock=N, corruptblock=N, lateblock=N, "
-           "lateopen, latecount, latepage=N, latereply=K, needspause, nowzws, badecho";
+           "lateopen, latecount, latepage=N, latereply=K, needspause, noackfrom=K, nowzws, badecho";
 }
 
 bool ApplyFault(RecorderFaults& faults, const std::string& name) {
@@ -82,7 +82,7 @@ bool ApplyFault(RecorderFaults& faults, const std::string& name) {
         ParseIndex(name, "badblock=", &faults.badOnceBlock) ||
         ParseIndex(name, "lateblock=", &faults.lateBlock) ||
         ParseIndex(name, "corruptblock=", &faults.corruptBlock) || ParseIndex(name, "latepage=", &faults.latePage) ||
-        ParseIndex(name, "latereply=", &faults.lateReply)) {
+        ParseIndex(name, "latereply=", &faults.lateReply) || ParseIndex(name, "noackfrom=", &faults.noAckFrom)) {
         return true;
     }
     if (name == "silent") {
@@ -231,6 +231,7 @@ bool RecorderSimulator::PicksLateOnce(uint8_t command, const std::vector<uint8_t
 
 void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMicros) {
     if (!awake_) return;
+    if (stoppedAnswering_) return;  // "noackfrom": nothing is answered any more
     // Too soon after the last reply: a recorder that needs a pause does not hear it.
     if (faults_.needsPause && replied_ && nowMicros < lastReplyEndMicros_ + kNeededPauseMicros) return;
     const uint8_t command = frame[4];
@@ -261,6 +262,7 @@ void RecorderSimulator::Handle(const std::vector<uint8_t>& frame, uint64_t nowMi
     // none takes a settings frame but the ones recorder_lists.h names; those
     // it shares, and the settings answer them.
     const ListAnswer list = lists_.Handle(command, payload);
+    if (list.kind != ListAnswer::Kind::kNotMine && listFrames_++ == faults_.noAckFrom) stoppedAnswering_ = true;
     switch (list.kind) {
         case ListAnswer::Kind::kReply: return ReplyAs(list.replyCommand, command, {}, nowMicros);
         case ListAnswer::Kind::kUpload: return StartUpload(list.blocks, command, list.blockCommand, nowMicros, true);
@@ -312,7 +314,7 @@ void RecorderSimulator::Reply(uint8_t command, const std::vector<uint8_t>& paylo
 
 void RecorderSimulator::ReplyAs(uint8_t replyCommand, uint8_t requestCommand, const std::vector<uint8_t>& payload,
                                 uint64_t nowMicros) {
-    if (faults_.silent) return;
+    if (faults_.silent || stoppedAnswering_) return;
     std::vector<uint8_t> frame = bridge::BuildFrame(faults_.wrongCommand ? requestCommand : replyCommand, payload);
     if (faults_.corruptChecksum) frame[frame.size() - 4] ^= 0x5A;
     SendFrame(std::move(frame), nowMicros);

@@ -35,6 +35,7 @@ struct RecorderFaults {
     int latePage = -1;             // the reply to the first request for this page
     int lateReply = -1;            // reply number K, counting every frame reply from 0
     bool needsPause = false;       // a request less than 50 ms after the last reply byte goes unanswered
+    int noAckFrom = -1;            // list and table frame K (from 0) and every later frame get no reply
     uint32_t eraseDelayMs = 1500;  // how long erasing takes before the reply
     bool noHandshakeReply = false; // model 2050: a lone 0x55 gets its echo but no "WZWS"
     bool badEcho = false;          // model 2050: every byte comes back complemented
@@ -63,7 +64,9 @@ const RecorderProfile& ProfileFor(int model);
 // command), "latepage=N" (to the first request for page N), "latereply=K"
 // (the K-th frame reply of any kind, counting from 0). "needspause": a
 // request that arrives less than 50 ms after the last reply byte gets no
-// reply. Model 2050 also takes "nowzws" (no handshake reply) and "badecho"
+// reply. "noackfrom=K": the recorder stops answering at list or table
+// frame K (counting from 0 every frame the lists take: uploads, clears,
+// erases) and answers nothing after it. Model 2050 also takes "nowzws" (no handshake reply) and "badecho"
 // (every echo wrong), and applies "corrupt" and "corruptblock=N" to its
 // check bytes and records; the late-once faults and "needspause" are the
 // frame models' only.
@@ -200,6 +203,9 @@ private:
     bool countAnswered_ = false;
     std::vector<bool> pageAnswered_ = std::vector<bool>(256, false);
     long repliesSent_ = 0;
+    // "noackfrom": list and table frames seen, and whether answering stopped.
+    int listFrames_ = 0;
+    bool stoppedAnswering_ = false;
     bool replyLateOnce_ = false;
     // When the last reply byte is due (for "needspause"), once there was one.
     bool replied_ = false;

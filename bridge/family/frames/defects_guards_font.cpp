@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bridge/ansi_text.h"
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
 #include "bridge/family/frames/frame_recorders.h"
@@ -20,6 +21,7 @@ constexpr size_t kDefectName = 19;
 constexpr int kDefectSlot = 20;
 constexpr int kGuardEntries = 5000;
 constexpr size_t kGuardName = 8;
+constexpr uint64_t kDecimalGuardId = 0xFF;  // 3001 keeps one byte
 constexpr int kFontBlock = 32;
 constexpr int kFontValues = 1024;
 constexpr size_t kFontLine = 127;
@@ -58,6 +60,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
 long FrameRecorders::SetDefect(const std::string& value) {
+    if (value.empty()) return kResultTextMissing;  // nothing to send: not even the erasure
     ErasureEvents();  // its result does not matter
 
     // Lines "code;name;f1;f2", at most the table's entries.
@@ -70,7 +73,8 @@ long FrameRecorders::SetDefect(const std::string& value) {
         PackDefectCode(line.substr(0, std::min<size_t>(first, 8)), entry);
         if (first < line.size()) {
             const size_t second = std::min(line.find(';', first + 1), line.size());
-            const std::string name = line.substr(first + 1, std::min(second - first - 1, kDefectName));
+            const std::string name =
+                CutAtCharacter(line.substr(first + 1, second - first - 1), kDefectName, context_.codePages);
             std::memcpy(entry + 2, name.data(), name.size());
             if (second + 1 < line.size()) entry[24] = FlagSet(line[second + 1]) ? 1 : 0;
             if (second + 3 < line.size() && line[second + 2] == ';') entry[25] = FlagSet(line[second + 3]) ? 1 : 0;
@@ -128,13 +132,16 @@ int FrameRecorders::ParseGuards(const std::string& text, bool decimal) {
         if (name.empty()) continue;
         uint8_t* entry = guardTable_.Entry(n);
         if (decimal) {
-            entry[0] = static_cast<uint8_t>(std::atol(id.c_str()) & 0xFF);
+            // The identifier as the recorder keeps it, one byte: anything else is refused.
+            uint64_t number = 0;
+            if (!DecimalNumber(line.substr(0, comma), kDecimalGuardId, &number)) return -1;
+            entry[0] = static_cast<uint8_t>(number);
         } else {
             // HHLL: byte 0 is LL, byte 1 is HH.
             entry[0] = HexBytes(id, 2, 1)[0];
             entry[1] = HexBytes(id, 0, 1)[0];
         }
-        const std::string converted = context_.NameForRecorder(name.substr(0, kGuardName));
+        const std::string converted = RecorderName(name, kGuardName);
         std::memcpy(entry + 4, converted.data(), std::min(converted.size(), kGuardName));
         ++n;
     }
@@ -145,12 +152,12 @@ long FrameRecorders::SetGuard(const std::string& value) {
     context_.clock.Sleep(100);
     const ListsRow& lists = Profile().lists;
     if (lists.guards == Guards::List) {
+        // Every item is read before the list is cleared: a bad one sends nothing.
+        std::vector<std::vector<uint8_t>> items;
+        if (value.size() > 3 && !ListParse(value, kGuardEntries, &items)) return kResultOutOfRange;
         long r = ListUpload({}, lists.guardListCommand);
         if (value.empty()) return r;
-        if (r > 0 && value.size() > 3) {
-            const int width = lists.itemSize == 6 ? 14 : lists.siteUpload == SiteUpload::Model8004 ? 10 : 12;
-            r = ListUpload(ListParse(value, static_cast<int>(value.size()) / width), lists.guardListCommand);
-        }
+        if (r > 0 && value.size() > 3) r = ListUpload(items, lists.guardListCommand);
         return r;
     }
     const bool decimal = lists.guards == Guards::Decimal;
@@ -160,6 +167,7 @@ long FrameRecorders::SetGuard(const std::string& value) {
         return Request(0x06, Word(0), 9, 30000).count;
     }
     const int n = ParseGuards(value, decimal);
+    if (n < 0) return kResultOutOfRange;  // an identifier the recorder cannot keep: nothing is sent
     if (n == 0) return 0;  // nothing is sent; the result stays as it was
     if (decimal) {
         if (!Request(0x06, Word(n), 9).Ok()) return kResultNoReply;

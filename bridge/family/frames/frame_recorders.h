@@ -101,14 +101,18 @@ private:
     // and the frames that carry them.
     int ParseSites(const std::string& text);
     int ParseEvents(const std::string& text);
-    std::vector<std::vector<uint8_t>> ListParse(const std::string& text, int max);
+    // The list items of `text`, at most `max`; false when one is malformed.
+    bool ListParse(const std::string& text, int max, std::vector<std::vector<uint8_t>>* items);
     long ListUpload(const std::vector<std::vector<uint8_t>>& items, uint8_t command);
     long SiteUpload(int count, uint8_t command);
     long CompactSiteUpload(int count, int perFrame);
     long PositionSiteUpload(int count, uint8_t command);
     long ClearList(uint8_t command);
     long PositionSites(const std::string& text);
-    // Tables: the guard table from text.
+    // A name as the recorder takes it (NameForRecorder), cut to `limitBytes`
+    // on a character boundary.
+    std::string RecorderName(const std::string& name, size_t limitBytes) const;
+    // Tables: the guard table from text; -1 when an identifier does not fit.
     int ParseGuards(const std::string& text, bool decimal);
     // Settings: the server address frames, the 1002 time list, the parameter
     // list read index by index, the parameter lists downloaded in blocks.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bridge/ansi_text.h"
 #include "bridge/link/frame.h"
 #include "bridge/list_text.h"
 #include "bridge/result_codes.h"
@@ -18,8 +19,30 @@ constexpr uint32_t kBeforeSitesMs = 100;
 constexpr int kClearTimeout = 60000;
 constexpr int kEraseTimeout = 40000;
 constexpr size_t kListenerEntry = 13;
-constexpr size_t kListenerStride = 14;
 constexpr size_t kOneFrameListeners = 51;
+constexpr size_t kSiteName = 12;
+constexpr int kListItems = 5000;
+
+// The text after the list's marker line ("EM" and its CR LF or LF); empty
+// when the marker line is all there is.
+std::string AfterMarkerLine(const std::string& text) {
+    const size_t lf = text.find('\n');
+    return lf == std::string::npos ? std::string() : text.substr(lf + 1);
+}
+
+// The entries between the commas of a listeners text (none for an empty text).
+std::vector<std::string> CommaEntries(const std::string& text) {
+    std::vector<std::string> entries;
+    if (text.empty()) return entries;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        entries.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return entries;
+}
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
@@ -33,8 +56,8 @@ int FrameRecorders::ParseSites(const std::string& text) {
         if (count == FixedTable<5000, 29>::kEntries) break;
         // An empty line, a lone CR, or a single character before its line feed is no site.
         if (line.empty() || line[0] == '\r' || line.size() == 1) continue;
-        BuildSiteRecord(ParseSiteLine(line), model8004, [this](const std::string& name) { return context_.NameForRecorder(name); },
-                        siteTable_.Entry(count));
+        BuildSiteRecord(ParseSiteLine(line), model8004,
+                        [this](const std::string& name) { return RecorderName(name, kSiteName); }, siteTable_.Entry(count));
         ++count;
     }
     return count;
@@ -49,29 +72,39 @@ int FrameRecorders::ParseEvents(const std::string& text) {
         const size_t start = line.find_first_not_of(" \t\r\v\f");
         if (start == std::string::npos) continue;
         const size_t end = std::min(line.find_first_of(" \t\r\v\f", start), line.size());
-        const std::string name = context_.NameForRecorder(line.substr(start, std::min<size_t>(end - start, kEventName)));
+        const std::string name = RecorderName(line.substr(start, end - start), kEventName);
         std::memcpy(eventTable_.Entry(count), name.data(), std::min<size_t>(name.size(), kEventName));
         ++count;
     }
     return count;
 }
 
-std::vector<std::vector<uint8_t>> FrameRecorders::ListParse(const std::string& text, int max) {
-    std::vector<std::vector<uint8_t>> items;
-    if (text.empty()) return items;
+std::string FrameRecorders::RecorderName(const std::string& name, size_t limitBytes) const {
+    // A converted name is GBK whatever the system's code page: cut by GBK's rule.
+    const bool converted = context_.nameConversionMode == 2 && context_.codePages != nullptr;
+    return CutAtCharacter(context_.NameForRecorder(name), limitBytes, converted ? nullptr : context_.codePages);
+}
+
+bool FrameRecorders::ListParse(const std::string& text, int max, std::vector<std::vector<uint8_t>>* items) {
+    items->clear();
+    if (text.empty()) return true;
     const ListsRow& lists = Profile().lists;
     const bool hex = Profile().lists.siteUpload == SiteUpload::Model8004;
     // The first line, then further lines while more than 3 characters remain and a line feed follows.
     size_t at = 0;
-    while (static_cast<int>(items.size()) < max) {
+    while (static_cast<int>(items->size()) < max) {
         const size_t end = text.find('\n', at);
-        items.push_back(ListItem(text.substr(at, end == std::string::npos ? std::string::npos : end - at),
-                                 lists.itemSize, hex));
+        std::vector<uint8_t> item;
+        if (!ListItem(text.substr(at, end == std::string::npos ? std::string::npos : end - at), lists.itemSize, hex,
+                      &item)) {
+            return false;
+        }
+        items->push_back(std::move(item));
         if (end == std::string::npos) break;
         at = end + 1;
         if (text.size() - at <= 3 || text.find('\n', at) == std::string::npos) break;
     }
-    return items;
+    return true;
 }
 
 long FrameRecorders::ListUpload(const std::vector<std::vector<uint8_t>>& items, uint8_t command) {
@@ -171,17 +204,21 @@ long FrameRecorders::SetSitus(const std::string& value) {
     switch (lists.siteUpload) {
         case SiteUpload::Position:
             return PositionSites(value);
-        case SiteUpload::Model8004:
+        case SiteUpload::Model8004: {
             if (value.empty()) return kResultTextMissing;
-            if (StartsWith(value, "EM")) {
-                long r = ListUpload({}, lists.listCommand);
-                if (r >= 0 && value.size() >= 4) r = ListUpload(ListParse(value.substr(4), 5000), lists.listCommand);
-                return r;
-            }
-            return PositionSites(value);
-        case SiteUpload::List: {
+            if (!StartsWith(value, "EM")) return PositionSites(value);
+            // Every item is read before the list is cleared: a bad one sends nothing.
+            std::vector<std::vector<uint8_t>> items;
+            if (!ListParse(AfterMarkerLine(value), kListItems, &items)) return kResultOutOfRange;
             long r = ListUpload({}, lists.listCommand);
-            if (r >= 0 && value.size() >= 4) r = ListUpload(ListParse(value, 5000), lists.listCommand);
+            if (r >= 0 && value.size() >= 4) r = ListUpload(items, lists.listCommand);
+            return r;
+        }
+        case SiteUpload::List: {
+            std::vector<std::vector<uint8_t>> items;
+            if (value.size() >= 4 && !ListParse(value, kListItems, &items)) return kResultOutOfRange;
+            long r = ListUpload({}, lists.listCommand);
+            if (r >= 0 && value.size() >= 4) r = ListUpload(items, lists.listCommand);
             return r;
         }
         case SiteUpload::Compact:
@@ -225,8 +262,10 @@ std::string FrameRecorders::GetSitus() {
 long FrameRecorders::SetEvents(long etype, const std::string& value) {
     const ListsRow& lists = Profile().lists;
     if (lists.eventUpload == EventUpload::List) {
+        std::vector<std::vector<uint8_t>> items;
+        if (value.size() > 3 && !ListParse(value, 32, &items)) return kResultOutOfRange;
         long r = ListUpload({}, lists.eventListCommand);
-        if (r >= 0 && value.size() > 3) r = ListUpload(ListParse(value, 32), lists.eventListCommand);
+        if (r >= 0 && value.size() > 3) r = ListUpload(items, lists.eventListCommand);
         return r;
     }
     if (value.empty()) {
@@ -271,25 +310,20 @@ long FrameRecorders::SetListenersNumber(const std::string& localNumber, const st
             return r;
         }
         case Listeners::OneFrame: {
-            // "listeners""centre", both texts together at most 51 characters.
-            const std::string listeners = listenersNumber.substr(0, kOneFrameListeners);
-            const std::string center = centerNumber.substr(0, kOneFrameListeners - listeners.size());
-            const std::string text = "\"" + listeners + "\"\"" + center + "\"";
+            // "listeners""centre", both texts together at most 51 characters; longer ones are refused.
+            if (listenersNumber.size() + centerNumber.size() > kOneFrameListeners) return kResultOutOfRange;
+            const std::string text = "\"" + listenersNumber + "\"\"" + centerNumber + "\"";
             return Request(lists.listenersCommand, Characters(text, text.size()), 9).count;
         }
         case Listeners::Entries:
             break;
     }
-    // Entries of 13 characters at every 14th character, between their commas.
-    std::vector<std::string> entries;
-    if (!listenersNumber.empty()) {
-        const long commas = std::count(listenersNumber.begin(), listenersNumber.end(), ',');
-        for (long k = 0; k <= commas; ++k) {
-            const size_t start = static_cast<size_t>(k) * kListenerStride;
-            entries.push_back(start < listenersNumber.size()
-                                  ? listenersNumber.substr(start, std::min(kListenerEntry, listenersNumber.find(',', start) - start))
-                                  : "");
-        }
+    // The local and centre numbers, then the entries between the commas, each
+    // in a 13-byte field; one that does not fit is refused, never cut.
+    const std::vector<std::string> entries = CommaEntries(listenersNumber);
+    if (localNumber.size() > kListenerEntry || centerNumber.size() > kListenerEntry) return kResultOutOfRange;
+    for (const std::string& entry : entries) {
+        if (entry.size() > kListenerEntry) return kResultOutOfRange;
     }
     const int total = 2 + static_cast<int>(entries.size());
     if (!Request(0x70, Word(total), 9).Ok()) return kResultNoReply;
