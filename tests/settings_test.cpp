@@ -72,9 +72,37 @@ TEST(SetTermno, FramePerModel) {
         {2002, "5678", {Frame(1, {0x00, 0x00, 0x16, 0x2E})}, 13},
         {1107, "12345678", {Frame(1, {0x00, 0xBC, 0x61, 0x4E})}, 13},
         {3001, "12:ABC", {Frame(0x20, Text("0012")), Frame(0x21, {'A', 'B', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}, 9},
-        {2001, "", {Frame(1, {0, 0})}, 11},                          // an absent text counts as 0
-        {1001, "12345", {}, -1006},                                  // more than four BCD digits
+        {1001, "0012", {Frame(2, {0x12, 0x00})}, 11},                // leading zeros are the same number
+        {2001, "65535", {Frame(1, {0xFF, 0xFF})}, 11},
+        {1101, "2147483647", {Frame(2, {0x7F, 0xFF, 0xFF, 0xFF})}, 13},
+        {1101, "00012345678", {Frame(2, {0x00, 0xBC, 0x61, 0x4E})}, 13},
+        {3001, "0012", {Frame(0x20, Text("0012")), Frame(0x21, Bytes(13, 0))}, 9},  // no name
+        {3001, "9999:ABCDEFGHIJKLM", {Frame(0x20, Text("9999")), Frame(0x21, Text("ABCDEFGHIJKLM"))}, 9},
+        {3001, "1:AB CD", {Frame(0x20, Text("0001")), Frame(0x21, {'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}, 9},
+        // Refused unsent: not decimal digits, empty, blanks, a sign, or wider
+        // than the recorder's field (four BCD digits, 16 bits, 2^31 - 1,
+        // four characters and a 13-byte name).
+        {1001, "12345", {}, -1006},
         {1001, "-5", {}, -1006},
+        {1001, "abc", {}, -1006},
+        {1001, "", {}, -1006},
+        {1001, " 12", {}, -1006},
+        {1001, "12 ", {}, -1006},
+        {1001, "   ", {}, -1006},
+        {1001, "12a", {}, -1006},
+        {2001, "", {}, -1006},
+        {2001, "70000", {}, -1006},
+        {2001, "65536", {}, -1006},
+        {1101, "99999999999", {}, -1006},
+        {1101, "2147483648", {}, -1006},
+        {1101, "+5", {}, -1006},
+        {2002, "-1", {}, -1006},
+        {1107, "abc", {}, -1006},
+        {3001, "12345:AB", {}, -1006},
+        {3001, "abc:AB", {}, -1006},
+        {3001, ":AB", {}, -1006},
+        {3001, "", {}, -1006},
+        {3001, "12:ABCDEFGHIJKLMN", {}, -1006},  // a 14-byte name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.etype) + " " + c.text);
@@ -104,6 +132,12 @@ TEST(SetTermno, ARecorderOpenedAs20012002KeepsTheLastFourDigits) {
         ASSERT_EQ(bench.Sent().size(), 1u);
         EXPECT_EQ(bench.Sent()[0], Frame(1, payload)) << text;
     }
+    // The whole text must be digits, not just its last four.
+    for (const char* text : {"abc1234", "12 5678", ""}) {
+        Bench bench(20012002);
+        EXPECT_EQ(bench.gate->SetTermno(text), -1006) << text;
+        EXPECT_TRUE(bench.Sent().empty()) << text;
+    }
 }
 
 TEST(SetDateTime, ClockCommandPerModelAndFieldsInBcd) {
@@ -117,11 +151,42 @@ TEST(SetDateTime, ClockCommandPerModelAndFieldsInBcd) {
         ASSERT_EQ(bench.Sent().size(), 1u);
         EXPECT_EQ(bench.Sent()[0], Frame(command, payload));
     }
-    // Two BCD digits a field: anything they cannot hold is refused unsent.
-    for (const auto& fields : std::vector<std::vector<long>>{{2024, 3, 15, 9, 5, 120}, {2024, 3, 15, -1, 5, 7}, {2024, 100, 1, 0, 0, 0}}) {
+    // Only a real date and time of 2000-2099 (the frame carries the year
+    // mod 100) is sent; anything else is refused unsent.
+    struct Case {
+        std::vector<long> fields;
+        Bytes payload;  // empty: refused
+    };
+    const Case cases[] = {
+        {{2024, 2, 29, 23, 59, 59}, {0x59, 0x59, 0x23, 0x29, 0x00, 0x02, 0x24}},  // a leap day
+        {{2000, 2, 29, 0, 0, 0}, {0x00, 0x00, 0x00, 0x29, 0x00, 0x02, 0x00}},     // 2000 is a leap year
+        {{2099, 12, 31, 23, 59, 59}, {0x59, 0x59, 0x23, 0x31, 0x00, 0x12, 0x99}},
+        {{2024, 3, 15, 9, 5, 120}, {}},
+        {{2024, 3, 15, -1, 5, 7}, {}},
+        {{2024, 100, 1, 0, 0, 0}, {}},
+        {{2024, 13, 32, 25, 61, 61}, {}},
+        {{2024, 2, 30, 0, 0, 0}, {}},
+        {{2023, 2, 29, 0, 0, 0}, {}},  // not a leap year
+        {{2100, 2, 29, 0, 0, 0}, {}},
+        {{2024, 4, 31, 0, 0, 0}, {}},
+        {{2024, 0, 1, 0, 0, 0}, {}},
+        {{2024, 1, 0, 0, 0, 0}, {}},
+        {{2024, 1, 1, 24, 0, 0}, {}},
+        {{2024, 1, 1, 0, 60, 0}, {}},
+        {{2024, 1, 1, 0, 0, 60}, {}},
+        {{2024, 1, 1, 0, 0, -1}, {}},
+        {{1999, 12, 31, 0, 0, 0}, {}},
+        {{2100, 1, 1, 0, 0, 0}, {}},
+        {{24, 3, 15, 9, 5, 7}, {}},  // a two-digit year is not a year of the range
+        {{-2024, 3, 15, 9, 5, 7}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<long>& f = c.fields;
+        SCOPED_TRACE(testing::PrintToString(f));
         Bench bench(1101);
-        EXPECT_EQ(bench.gate->SetDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]), -1006);
-        EXPECT_TRUE(bench.Sent().empty());
+        if (!c.payload.empty()) bench.Answer(0x81, {});
+        EXPECT_EQ(bench.gate->SetDateTime(f[0], f[1], f[2], f[3], f[4], f[5]), c.payload.empty() ? -1006 : 9);
+        EXPECT_EQ(bench.Sent(), c.payload.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{Frame(1, c.payload)});
     }
 }
 
@@ -142,7 +207,7 @@ TEST(SetModel, FramesByModelAndMode) {
         {2002, 58, 0x1234, Frame(0x3A, {0x34, 0x12}), 10},
         {2002, 60, 5, Frame(0x3C, {1}), 10},
         {2002, 7, 9, Frame(62, {9}), 10},                             // 55 + k
-        {1101, 36, 0x0102, Frame(0x24, {36, 0x02}), 11},
+        {1101, 36, 0x02, Frame(0x24, {36, 0x02}), 11},
         {1101, 0xFFF1, 7, Frame(0x23, {0xF1, 7}), 11},
         {1101, 5, 7, Frame(0x22, {5, 7}), 11},
         {1102, 69, 0x0102, Frame(0x45, {0x01, 0x02}), 11},
@@ -158,6 +223,28 @@ TEST(SetModel, FramesByModelAndMode) {
         {1001, 255, 9, Frame(0x41, {}), 9},                            // an unknown band: no text
         {1002, 5, 5, {}, 0},                                           // nothing for 1002
         {8004, 1, 5, {}, 0},
+        // Each value must fit its payload: one byte, two bytes, and a command
+        // byte taken from the mode value; else refused unsent.
+        {8004, 12, 255, Frame(12, {0xFF}), 10},
+        {8004, 12, 0, Frame(12, {0x00}), 10},
+        {8004, 12, 300, {}, -1006},
+        {8004, 12, -1, {}, -1006},
+        {8004, 13, 0xFFFF, Frame(13, {0xFF, 0xFF}), 10},
+        {8004, 13, 0x10000, {}, -1006},
+        {8004, 13, -1, {}, -1006},
+        {8004, 0xFFFF0, 0x10000, {}, -1006},
+        {1101, 36, 0x0102, {}, -1006},                                 // the byte after the mode value
+        {1101, 5, -1, {}, -1006},
+        {1102, 69, 0x10000, {}, -1006},
+        {2001, 80, 256, {}, -1006},
+        {2002, 200, 1, Frame(255, {1}), 10},                           // 55 + 200: the last command byte
+        {2002, 201, 1, {}, -1006},
+        {2002, -56, 1, {}, -1006},
+        {2002, 7, 256, {}, -1006},
+        {3001, 0, -1, {}, -1006},                                      // the table's own range
+        {3001, 1, 0, {}, -1006},
+        {2001, 5, 99999, Frame(0x21, {}), 11},                         // no payload: any value
+        {2002, 3, 99999, Frame(0x3A, {0xC8, 0x00}), 10},               // clamped by design
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.etype) + " mode " + std::to_string(c.imodel));
@@ -193,8 +280,20 @@ TEST(TestCommand, OnlyARecorderOpenedAs1107) {
     EXPECT_EQ(bench.gate->TestCommand("1 0A FF"), "AB 0C D0 ");
     EXPECT_EQ(bench.Sent().back(), Frame(0x09, {0x01, 0x0A, 0xFF}));
     bench.Answer(0x89, {});
-    EXPECT_EQ(bench.gate->TestCommand("123 zz"), "");  // no payload in the reply
-    EXPECT_EQ(bench.Sent().back(), Frame(0x09, {0x12, 0x00}));
+    EXPECT_EQ(bench.gate->TestCommand("  a  0 "), "");  // no payload in the reply
+    EXPECT_EQ(bench.Sent().back(), Frame(0x09, {0x0A, 0x00}));
+
+    // A token that is not one or two hex digits, or more bytes than the
+    // reply can hold, refuses the call: "" and nothing sent.
+    std::string tooMany;
+    for (int i = 0; i < 1025; ++i) tooMany += "00 ";
+    for (const std::string& command : {std::string("ZZ 123 g"), std::string("123"), std::string("0x1"),
+                                      std::string("-1"), std::string("1 G"), std::string("01\t02"), tooMany}) {
+        Bench refused(1107);
+        refused.Answer(0x89, {0xAB});
+        EXPECT_EQ(refused.gate->TestCommand(command), "") << command.substr(0, 20);
+        EXPECT_TRUE(refused.Sent().empty()) << command.substr(0, 20);
+    }
 
     Bench other(8004);
     EXPECT_EQ(other.gate->TestCommand("01"), "");
@@ -219,12 +318,36 @@ TEST(SetDomain, ServerAddressPerModel) {
         {8004, "10.0.0.1", "d.org", 7, {Frame(0x20, Text("10.0.0.1")), Frame(0x21, Text("7")), Frame(0x22, Text("d.org"))}, 9},
         {1001, "h", "d", 1, {Frame(0x09, Text("\"h\"\"1\"")), Frame(0x19, {2, 'd', 0})}, 9},
         {2001, "h", "d", 1, {}, -1},  // no server address on this model
+        {2001, "h", "d", 123456, {}, -1},
+        // The fields whole, to their last byte.
+        {1101, "", std::string(57, 'h'), 80, {Frame(0x09, Text("\"" + std::string(57, 'h') + "\"\"80\""))}, 9},
+        {1101, "", "h", 65535, {Frame(0x09, Text("\"h\"\"65535\""))}, 9},
+        {3001, "", std::string(20, 'h'), 65535, {Frame(0x22, Bytes(20, 'h')), Frame(0x23, Text("65535"))}, 11},
+        {8004, std::string(63, 'h'), std::string(63, 'd'), 1,
+         {Frame(0x20, Bytes(63, 'h')), Frame(0x21, Text("1")), Frame(0x22, Bytes(63, 'd'))}, 9},
+        // Refused unsent: a host, port or domain name that does not fit, a
+        // port outside 1-65535.
+        {1101, "", std::string(72, 'h'), 80, {}, -1006},
+        {1101, "", std::string(58, 'h'), 80, {}, -1006},  // 64 bytes with the quotes
+        {1101, "", "h", 123456, {}, -1006},
+        {1101, "", "h", 0, {}, -1006},
+        {1101, "", "h", -1, {}, -1006},
+        {1001, "h", std::string(64, 'd'), 80, {}, -1006},  // the domain name, checked before the address goes
+        {3001, "", std::string(21, 'h'), 80, {}, -1006},
+        {3001, "", std::string(72, 'h'), 80, {}, -1006},
+        {3001, "", "h", 123456, {}, -1006},
+        {3001, "h", std::string(64, 'd'), 80, {}, -1006},
+        {8002, "", "h", 65536, {}, -1006},
+        {8004, std::string(64, 'h'), "d", 80, {}, -1006},
+        {8004, "h", std::string(64, 'd'), 80, {}, -1006},
+        {8004, "h", "d", 0, {}, -1006},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.etype);
+        SCOPED_TRACE(std::to_string(c.etype) + " " + c.dns.substr(0, 8) + " " + c.domain.substr(0, 8) + " " +
+                     std::to_string(c.port));
         Bench bench(c.etype);
         for (const Bytes& frame : c.frames) bench.Answer(Frame(static_cast<uint8_t>(frame[4] ^ 0x80), {}));
-        EXPECT_EQ(bench.gate->SetDomain(c.dns, c.domain, c.port), c.frames.empty() ? -1 : 9);
+        EXPECT_EQ(bench.gate->SetDomain(c.dns, c.domain, c.port), c.frames.empty() ? c.result : 9);
         EXPECT_EQ(bench.Sent(), c.frames);
     }
 }
@@ -245,9 +368,33 @@ TEST(SetDialParam, StepsStopAtTheFirstFailure) {
 
     Bench model8004(8004);
     for (uint8_t command : {0x23, 0x24, 0x25, 0x26, 0x27}) model8004.Answer(static_cast<uint8_t>(command ^ 0x80), {0, 0});
-    EXPECT_EQ(model8004.gate->SetDialParam(std::string(40, 'x'), "b", "", "d", "e"), 11);
-    EXPECT_EQ(model8004.Sent()[0], Frame(0x23, Bytes(30, 'x')));  // cut to its field
+    EXPECT_EQ(model8004.gate->SetDialParam(std::string(30, 'x'), "b", "", "d", "e"), 11);
+    EXPECT_EQ(model8004.Sent()[0], Frame(0x23, Bytes(30, 'x')));  // its whole field
     EXPECT_EQ(model8004.Sent()[2], Frame(0x25, {}));              // empty: no payload
+}
+
+TEST(SetDialParam, ATextLongerThanItsFieldRefusesTheWholeCallUnsent) {
+    const std::string apn = std::string(31, 'a');
+    const std::string id = std::string(21, 'b');
+    struct Case {
+        int etype;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {8004, {std::string(40, 'x'), "b", "", "d", "e"}},
+        {8004, {apn, "", "", "", ""}},
+        {1001, {apn, "b", "c", "d", "e"}},
+        {1001, {"a", id, "c", "d", "e"}},
+        {1101, {"a", "b", id, "d", "e"}},
+        {1103, {"a", "b", "c", id, "e"}},
+        {8004, {"a", "b", "c", "d", id}},  // the last field: the first four are not sent either
+    };
+    for (const Case& c : cases) {
+        Bench bench(c.etype);
+        EXPECT_EQ(bench.gate->SetDialParam(c.texts[0], c.texts[1], c.texts[2], c.texts[3], c.texts[4]), -1006)
+            << c.etype;
+        EXPECT_TRUE(bench.Sent().empty()) << c.etype;
+    }
 }
 
 TEST(PhoneNumbers, LengthBytePlusTextAndTheirReplyCommands) {
@@ -256,12 +403,17 @@ TEST(PhoneNumbers, LengthBytePlusTextAndTheirReplyCommands) {
     EXPECT_EQ(bench.gate->SetMsgCenterNum("13800"), 9);
     EXPECT_EQ(bench.Sent().back(), Frame(0x99, {5, '1', '3', '8', '0', '0'}));
     bench.Answer(0x89, {});
-    EXPECT_EQ(bench.gate->SetReceiveNum(std::string(60, '9')), 9);
+    EXPECT_EQ(bench.gate->SetReceiveNum(std::string(54, '9')), 9);
     Bytes receive = {54};
     receive.resize(55, '9');
-    EXPECT_EQ(bench.Sent().back(), Frame(0x09, receive));  // cut at 54
+    EXPECT_EQ(bench.Sent().back(), Frame(0x09, receive));  // the whole field
+    const size_t sent = bench.Sent().size();
     EXPECT_EQ(bench.gate->SetMsgCenterNum(""), -1004);
     EXPECT_EQ(bench.gate->SetReceiveNum(""), -1004);
+    // Longer than the field: refused, not cut.
+    EXPECT_EQ(bench.gate->SetReceiveNum(std::string(55, '9')), -1006);
+    EXPECT_EQ(bench.gate->SetMsgCenterNum(std::string(60, '9')), -1006);
+    EXPECT_EQ(bench.Sent().size(), sent);
 }
 
 TEST(SetParamter, ListsTimesAndFlags) {
@@ -284,7 +436,7 @@ TEST(SetParamter, ListsTimesAndFlags) {
     EXPECT_EQ(times.Sent(), (std::vector<Bytes>{Frame(0x0E, {0x01, 0x00}),
                                                  Frame(0x0E, {0x00, 0x00, 5, 7, 0, 12, 30, 18})}));
     Bench badTime(1002);
-    EXPECT_EQ(badTime.gate->SetParamter(0, "07:05\n25:00\n"), 0);
+    EXPECT_EQ(badTime.gate->SetParamter(0, "07:05\n25:00\n"), -1006);  // one bad line refuses the list
     EXPECT_EQ(badTime.gate->SetParamter(0, ""), -11);
     EXPECT_TRUE(badTime.Sent().empty());
 
@@ -298,12 +450,80 @@ TEST(SetParamter, ListsTimesAndFlags) {
     EXPECT_EQ(gprs.gate->SetParamter(6, "x"), 10);
     EXPECT_EQ(gprs.Sent().back(), Frame(6, {0}));
 
-    // Long texts are cut at 50 characters; an empty one sends nothing.
+    // Long texts take 50 characters; an empty one sends nothing.
     Bench text(1102);
     text.Answer(0x80 ^ 48, {});
-    EXPECT_EQ(text.gate->SetParamter(48, std::string(70, 'x')), 9);
+    EXPECT_EQ(text.gate->SetParamter(48, std::string(50, 'x')), 9);
     EXPECT_EQ(text.Sent().back(), Frame(48, Bytes(50, 'x')));
     EXPECT_EQ(text.gate->SetParamter(50, ""), 0);
+}
+
+TEST(SetParamter, TextsLongerThanTheirFieldAreRefusedUnsent) {
+    const std::string longText(51, 'x');
+    struct Case {
+        int etype;
+        long param;
+        std::string value;
+    };
+    const Case cases[] = {
+        {1102, 48, longText},
+        {1103, 50, std::string(70, 'x')},
+        {8004, 52, longText},
+        {2002, 0, longText},                    // the list is not even cleared
+        {8004, 0, "a,b,c,d," + longText},       // the fifth text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.etype) + " param " + std::to_string(c.param));
+        Bench bench(c.etype);
+        EXPECT_EQ(bench.gate->SetParamter(c.param, c.value), -1006);
+        EXPECT_TRUE(bench.Sent().empty());
+    }
+}
+
+// 1002's time list is all or nothing: hours 0-23, minutes 0-59, in decimal
+// digits, one time a line, each line ending with a line feed, 24 at most.
+TEST(SetParamter, TheTimeListIsSentWholeOrRefusedUnsent) {
+    std::string full;
+    for (int h = 0; h < 24; ++h) full += std::to_string(h) + ":00\n";
+    Bytes fullPayload = {0x00, 0x00};
+    for (uint8_t h = 0; h < 24; ++h) fullPayload.insert(fullPayload.end(), {0, h});
+    struct Case {
+        std::string value;
+        Bytes payload;  // of the second frame; empty: refused with `result`
+        long result;
+    };
+    const Case cases[] = {
+        {"23:59\n0:0\n", {0x00, 0x00, 0, 0, 59, 23}, 2},
+        {" 07:05 \r\n\n\r\n12:00\r\n", {0x00, 0x00, 5, 7, 0, 12}, 2},  // blanks, CR LF, blank lines
+        {full, fullPayload, 24},
+        {"-5:-30\n", {}, -1006},
+        {"24:60\n", {}, -1006},
+        {"24:00\n", {}, -1006},
+        {"12:60\n", {}, -1006},
+        {"07:05\n-1:00\n", {}, -1006},
+        {"ab:cd\n", {}, -1006},
+        {"07:05\nnoon\n", {}, -1006},
+        {"7\n", {}, -1006},
+        {"7:\n", {}, -1006},
+        {":5\n", {}, -1006},
+        {"7 :5\n", {}, -1006},
+        {"+7:05\n", {}, -1006},
+        {"07:05\n12:00", {}, -1006},          // the last line has no line feed
+        {full + "23:30\n", {}, -1006},         // 25 times
+        {"\n \n", {}, 0},                      // no time at all: nothing sent, as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 30));
+        Bench bench(1002);
+        if (!c.payload.empty()) {
+            bench.Answer(0x8E, {});
+            bench.Answer(0x8E, {});
+        }
+        EXPECT_EQ(bench.gate->SetParamter(0, c.value), c.result);
+        EXPECT_EQ(bench.Sent(), c.payload.empty() ? std::vector<Bytes>{}
+                                                   : (std::vector<Bytes>{Frame(0x0E, {0x01, 0x00}),
+                                                                         Frame(0x0E, c.payload)}));
+    }
 }
 
 TEST(GetParamter, TextsByModelAndParameter) {

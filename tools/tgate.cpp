@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +67,9 @@ void PrintUsage(std::FILE* out) {
                  "                badblock=N (bad once, fine when repeated), corruptblock=N,\n"
                  "                lateblock=N; once 1100 ms late: lateopen, latecount, latepage=N,\n"
                  "                latereply=K; needspause (a request < 50 ms after a reply goes unheard);\n"
-                 "                noackfrom=K (list and table frame K and all after it go unanswered)\n"
+                 "                noackfrom=K (list and table frame K and all after it go unanswered);\n"
+                 "                model 2050: nowzws (no handshake reply), badecho (every echo wrong).\n"
+                 "                Every fault the simulator takes: %s\n"
                  "  --records FILE  record blocks for the simulator, one block per line in hex\n"
                  "                (lines after [backup]: backup blocks; after [pages]: page records;\n"
                  "                after [sites]: the sites collected on patrol, one entry a line)\n"
@@ -76,7 +80,7 @@ void PrintUsage(std::FILE* out) {
                  "  --json        one JSON object per call: method, arguments, result, and for record\n"
                  "                and list texts each line with its fields\n"
                  "  --explain CODE  the meaning of a result code (-1001) or failure text (readerror)\n"
-                 "Arguments: numbers are decimal (hex with 0x); a text argument @FILE is read from FILE\n"
+                 "Arguments: numbers are decimal (hex with 0x) and must fit 32 bits; a text argument @FILE is read from FILE\n"
                  "byte for byte (texts with CR LF line breaks, as pages pass them); @@TEXT is @TEXT.\n"
                  "  sim MODEL     serves a simulated recorder on a new pty until interrupted\n"
                  "  --paced       (with sim) paces the recorder like a 57600 baud line: a reply starts\n"
@@ -91,7 +95,7 @@ void PrintUsage(std::FILE* out) {
                  "cannot be run. Settings: %s (the port), %s (ms),\n"
                  "%s (the drive of a model 9000 or 9001 terminal; otherwise a removable mount).\n"
                  "\nMethods:\n",
-                 bridge::kPortSetting, bridge::kPortSetting, bridge::kRequestGapSetting,
+                 bridge::kPortSetting, sim::FaultNames(), bridge::kPortSetting, bridge::kRequestGapSetting,
                  platform::kAppDriveEnvironmentVariable);
     auto list = [out](const std::vector<bridge::ItgateMethod>& methods) {
         for (const bridge::ItgateMethod& m : methods) {
@@ -329,13 +333,21 @@ bool ParseCalls(int argc, char** argv, std::vector<Call>* calls) {
                 const char* digits = argv[i] + (argv[i][0] == '-' ? 1 : 0);
                 const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
                 char* end = nullptr;
-                const long value = std::strtol(argv[i], &end, hex ? 16 : 10);
+                errno = 0;
+                const long long value = std::strtoll(argv[i], &end, hex ? 16 : 10);
                 if (end == argv[i] || *end != '\0') {
                     std::fprintf(stderr, "tgate: %s: %s must be a number, not \"%s\"\n", method->name,
                                  param.name, argv[i]);
                     return false;
                 }
-                call.args.push_back(bridge::MethodValue::Long(value));
+                // The methods take 32-bit numbers (a long on Windows): a wider
+                // one is refused rather than wrapped.
+                if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+                    std::fprintf(stderr, "tgate: %s: %s does not fit 32 bits: %s\n", method->name, param.name,
+                                 argv[i]);
+                    return false;
+                }
+                call.args.push_back(bridge::MethodValue::Long(static_cast<long>(value)));
             }
             ++i;
         }

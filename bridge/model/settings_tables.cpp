@@ -163,6 +163,10 @@ ModeCommand ModeCommandFor(int model, long imodel) {
         command.frame = row.frame;
         command.command = row.commandFromMode == kFixed ? row.command
                                                         : static_cast<uint8_t>((imodel + row.commandFromMode) & 0xFF);
+        if (row.commandFromMode != kFixed) {
+            const long byte = imodel + row.commandFromMode;
+            command.commandFits = byte >= 0 && byte <= 0xFF;
+        }
         command.replyLength = row.replyLength;
         command.timeout = row.timeout;
         command.tries = row.tries;

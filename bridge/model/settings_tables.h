@@ -128,6 +128,7 @@ struct ModeCommand {
     int minimum = 0;       // shuttime's range where the Part limits it (else -1006)
     int maximum = -1;      // -1: no limit
     bool readBack = false; // a positive result becomes reply byte 5
+    bool commandFits = true;  // false: the command byte taken from the mode value would not hold it
 };
 
 // The frame SetModel(imodel, shuttime) sends on current model `model`.

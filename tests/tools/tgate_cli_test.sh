@@ -89,6 +89,12 @@ expect "9 " --sim 1101 --fault needspause OpenUsb 1101
 expect "9 13 12345678 16 2026-12-13 04:05:06 1 " --sim 1107 OpenUsb 1107 SetTermno 12345678 GetTermno \
     SetDateTime 2026 12 13 4 5 6 GetParamter 25 CloseUsb
 expect_rc 1 "9 -1006 " --sim 1101 OpenUsb 1101 SetDateTime 2026 12 13 4 5 120
+# Values that do not fit what the recorder stores are refused unsent (-1006).
+expect_rc 1 "9 -1006 -1006 -1006 00001234 " --sim 1101 OpenUsb 1101 SetTermno 99999999999 SetTermno abc \
+    SetDateTime 2024 2 30 0 0 0 GetTermno
+expect_rc 1 "9 -1006 -1006 " --sim 1101 OpenUsb 1101 SetDomain "" "$(printf 'h%.0s' $(seq 72))" 80 \
+    SetDomain "" host 123456
+expect_rc 1 "1 -1006 -1006 " --sim 2050 OpenUsb 2050 SetTermno 1000000 SetDateTime 2024 13 1 0 0 0
 # The patrol control's methods over the same object: a barback id round trip,
 # and "-1" with exit 1 where a recorder does not know the command.
 expect "9 0 120534 00001234 1 " --sim 1107 YKTOpenUsb 1107 YKTSetBarbackID 120534 YKTGetBarbackID YKTGetTermNo YKTCloseUsb
@@ -192,6 +198,17 @@ for args in "--version" "--help" "help" "help sim" "help decode" "help ports" "h
     # shellcheck disable=SC2086
     "$TGATE" $args >/dev/null 2>&1 || { echo "FAIL: tgate $args exited $?, want 0"; fail=1; }
 done
+# --help names every fault the simulator takes.
+help="$("$TGATE" --help)"
+faults="$("$TGATE" sim --help | sed -n 's/^ *--fault NAME *//p')"
+for fault in ${faults//,/ }; do
+    grep -qF -- "$fault" <<<"$help" || { echo "FAIL: tgate --help does not name the fault $fault"; fail=1; }
+done
+[ -n "$faults" ] || { echo "FAIL: no fault names in tgate sim --help"; fail=1; }
+# A number that does not fit 32 bits is refused, naming it.
+err="$("$TGATE" --sim 1101 OpenUsb 99999999999 2>&1 || true)"
+[ "$err" == "tgate: OpenUsb: etype does not fit 32 bits: 99999999999" ] ||
+    { echo "FAIL: OpenUsb 99999999999 said '$err'"; fail=1; }
 err="$("$TGATE" sim 1101 --fault bogus 2>&1 || true)"
 grep -q "unknown fault bogus" <<<"$err" || { echo "FAIL: sim --fault bogus said '$err'"; fail=1; }
 err="$("$TGATE" --sim 1101 --records /tmp GetRecords 2>&1 || true)"
@@ -203,7 +220,8 @@ for args in "NoSuchMethod" "OpenUsb" "OpenUsb abc" "--sim x OpenUsb 1" "--fault 
             "--sim 1001 --usb serial OpenUsb 1001" "--usb ch375 OpenUsb 1001" \
             "--sim 1001 --usb ch375 --fault bogus OpenUsb 1001" "--sim 1101 --records /tmp GetRecords" \
             "sim 1101 --fault bogus" "decode --model 1101 D5 D5 0B 00 95 00 ..." "help nothing" "--bogus" \
-            "--explain" "--port"; do
+            "--explain" "--port" "--sim 1101 OpenUsb 99999999999" "--sim 1101 OpenUsb 2147483648" \
+            "--sim 1101 OpenUsb -2147483649" "--sim 1101 OpenUsb 0x100000000"; do
     set +e
     # shellcheck disable=SC2086
     "$TGATE" $args >/dev/null 2>&1

@@ -95,6 +95,14 @@ start_sim 1107
 check "SetTermno, GetTermno, SetDateTime, GetParamter(25) on a 1107" \
     "9 13 12345678 16 2026-12-13 04:05:06 1 " \
     "$(script OpenUsb:1107 SetTermno:12345678 GetTermno SetDateTime:2026,12,13,4,5,6 GetParamter:25 CloseUsb)"
+# Values that do not fit are refused by the bridge (-1006, nothing sent); a
+# number past 32 bits is refused by the dispatch layer itself (an overflow
+# error ends the script), never wrapped.
+start_sim 1101
+check "SetTermno, SetDateTime refused through the COM server" "9 -1006 -1006 1 " \
+    "$(script OpenUsb:1101 SetTermno:99999999999 SetDateTime:2024,2,30,0,0,0 CloseUsb)"
+start_sim 1101
+check "a number past 32 bits through the COM server" "9 " "$(script OpenUsb:1101 SetModel:5,99999999999 CloseUsb)"
 
 # Lists: a site list and an event list uploaded from JScript, the collected sites read back.
 start_sim 1102 --records "$HERE/../../sim/recorder/samples/1102.hex"

@@ -23,6 +23,13 @@ constexpr int kQueryReply = 64;
 constexpr int kListReply = 36;
 constexpr long kLastListIndex = 65535;
 constexpr size_t kTimesAtMost = 24;
+// The server port: a TCP port a recorder can connect to.
+constexpr long kFirstPort = 1;
+constexpr long kLastPort = 65535;
+// The host and port fields of the position-pair frames and of 8004's.
+constexpr size_t kPairHost = 20;
+constexpr size_t kPairPort = 5;
+constexpr size_t kPort8004 = 11;
 constexpr const char kNoReplyText[] = "-3001";
 
 // The 1000-series recorders of 1101-1103 answer settings slowly: half-second
@@ -56,7 +63,46 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
     }
 }
 
+// One line of the 1002 time list, "hour:minute" in decimal digits, with
+// blanks and a carriage return around it; false for anything else or a time
+// that is not one of the day.
+bool TimeOfDay(const std::string& line, int* hour, int* minute) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (first == std::string::npos) return false;
+    const std::string text = line.substr(first, last - first + 1);
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return false;
+    long h = 0;
+    long m = 0;
+    if (!DecimalText(text.substr(0, colon), 23, &h) || !DecimalText(text.substr(colon + 1), 59, &m)) return false;
+    *hour = static_cast<int>(h);
+    *minute = static_cast<int>(m);
+    return true;
+}
+
+bool Blank(const std::string& text) { return text.find_first_not_of(" \t\r") == std::string::npos; }
+
 }  // namespace
+
+// Whether the host and port fit the model's server address frames whole.
+bool FrameRecorders::ServerAddressFits(const std::string& host, long port) {
+    if (Profile().settings.comm == CommGroup::Other) return true;  // nothing is sent on this model
+    if (port < kFirstPort || port > kLastPort) return false;
+    const std::string portText = std::to_string(port);
+    switch (Profile().settings.comm) {
+        case CommGroup::Series1000:
+        case CommGroup::Series1000Slow:
+            return host.size() + portText.size() + 4 <= kHostText;  // four double quotes
+        case CommGroup::PositionPair:
+            return host.size() <= kPairHost && portText.size() <= kPairPort;
+        case CommGroup::Model8004:
+            return host.size() <= kHostText && portText.size() <= kPort8004;
+        case CommGroup::Other:
+            break;
+    }
+    return true;
+}
 
 // The server address: host and port in the model's layout.
 long FrameRecorders::SendServerAddress(const std::string& host, long port) {
@@ -71,14 +117,14 @@ long FrameRecorders::SendServerAddress(const std::string& host, long port) {
                              : Request(0x09, payload, 9).count;
         }
         case CommGroup::PositionPair: {
-            const Reply first = Request(0x22, Field(host, 20), 9);
+            const Reply first = Request(0x22, Field(host, kPairHost), 9);
             if (!first.Ok()) return first.count;
-            return Request(0x23, Field(std::to_string(port), 5), 11).count;
+            return Request(0x23, Field(std::to_string(port), kPairPort), 11).count;
         }
         case CommGroup::Model8004: {
             const Reply first = Request(0x20, Characters(host, kHostText), 9);
             if (!first.Ok()) return first.count;
-            return Request(0x21, Characters(std::to_string(port), 11), 11).count;
+            return Request(0x21, Characters(std::to_string(port), kPort8004), 11).count;
         }
         case CommGroup::Other:
             break;
@@ -87,6 +133,11 @@ long FrameRecorders::SendServerAddress(const std::string& host, long port) {
 }
 
 long FrameRecorders::SetDomain(const std::string& dns, const std::string& domain, long port) {
+    // Host, port and domain name are checked whole before the first frame:
+    // one that does not fit its field is refused, never cut.
+    if (!ServerAddressFits(dns.empty() ? domain : dns, port) || (!dns.empty() && domain.size() > kHostText)) {
+        return kResultOutOfRange;
+    }
     if (dns.empty()) return SendServerAddress(domain, port);
     const long address = SendServerAddress(dns, port);
     if (address <= 0) return address;
@@ -135,6 +186,9 @@ long FrameRecorders::SetDialParam(const std::string& apn, const std::string& use
         {password, 20, 0x49, 0x25, 0x32, kResultDialStep3}, {pin1, 20, 0x59, 0x26, 0x33, kResultDialStep4},
         {pin2, 20, 0x69, 0x27, 0x34, kResultDialStep5},
     };
+    for (const Step& step : steps) {
+        if (step.text.size() > step.width) return kResultOutOfRange;  // refused, not cut
+    }
     const SettingsRow& row = Profile().settings;
     long result = 0;
     for (const Step& step : steps) {
@@ -142,7 +196,7 @@ long FrameRecorders::SetDialParam(const std::string& apn, const std::string& use
         std::vector<uint8_t> payload;
         if (row.comm == CommGroup::Model8004) {
             command = step.model8004;
-            payload = Characters(step.text, step.width);  // the text as it is, cut to its field
+            payload = Characters(step.text, step.width);  // the text as it is
         } else {
             if (Series1000(row)) command = step.series1000;
             // An absent field is sent as FF bytes.
@@ -157,6 +211,7 @@ long FrameRecorders::SetDialParam(const std::string& apn, const std::string& use
 
 long FrameRecorders::SetMsgCenterNum(const std::string& value) {
     if (value.empty()) return kResultTextMissing;
+    if (value.size() > kPhoneText) return kResultOutOfRange;
     std::vector<uint8_t> payload = Characters(value, kPhoneText);
     payload.insert(payload.begin(), static_cast<uint8_t>(payload.size()));
     return Request(0x99, payload, 9, 1000, 3, 0x8E).count;
@@ -164,6 +219,7 @@ long FrameRecorders::SetMsgCenterNum(const std::string& value) {
 
 long FrameRecorders::SetReceiveNum(const std::string& value) {
     if (value.empty()) return kResultTextMissing;
+    if (value.size() > kPhoneText) return kResultOutOfRange;
     std::vector<uint8_t> payload = Characters(value, kPhoneText);
     payload.insert(payload.begin(), static_cast<uint8_t>(payload.size()));
     return Request(0x09, payload, 9).count;
@@ -182,10 +238,13 @@ long FrameRecorders::SetParamter(long param, const std::string& value) {
 
     if (param == 0) {
         // Up to five texts: the list is cleared first, then each text goes with its index.
+        const std::vector<std::string> texts = SplitAt(value, ',');
+        for (size_t i = 0; i < texts.size() && i < 5; ++i) {
+            if (texts[i].size() > kListText) return kResultOutOfRange;  // refused before the list is cleared
+        }
         const Reply clear = Request(row.listCommand, {}, 9);
         if (clear.count <= 0) return clear.count;
         if (value.empty()) return Request(row.listCommand, {}, 9).count;
-        const std::vector<std::string> texts = SplitAt(value, ',');
         long sent = 0;
         for (size_t i = 0; i < texts.size() && i < 5; ++i) {
             std::vector<uint8_t> payload = {static_cast<uint8_t>(i), 0};
@@ -199,6 +258,7 @@ long FrameRecorders::SetParamter(long param, const std::string& value) {
     }
     if (param == 48 || param == 50 || param == 52) {
         if (value.empty()) return 0;
+        if (value.size() > kListText) return kResultOutOfRange;
         return Request(static_cast<uint8_t>(param), Characters(value, kListText), 9).count;
     }
     if (row.gsmParam != 0 && param == row.gsmParam) {
@@ -212,18 +272,23 @@ long FrameRecorders::SetParamter(long param, const std::string& value) {
 }
 
 // The patrol times of a 1002: lines "hour:minute", each ending with a line
-// feed, sorted and sent as minute, hour pairs after a frame that opens the list.
+// feed, sorted and sent as minute, hour pairs after a frame that opens the
+// list. All or nothing: one line that is not a time of day (hours 0-23,
+// minutes 0-59), more than 24 times, or text after the last line feed
+// refuses the whole list before a frame is sent. Blank lines are skipped.
 long FrameRecorders::SendTimeList(const std::string& value) {
     if (value.empty()) return kResultNoTimeList;
     std::vector<std::pair<int, int>> times;  // hour, minute
     size_t start = 0;
     for (size_t end; (end = value.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = value.substr(start, end - start);
+        if (Blank(line)) continue;
         int hour = 0;
         int minute = 0;
-        if (std::sscanf(value.substr(start, end - start).c_str(), "%d:%d", &hour, &minute) != 2) continue;
-        if (std::abs(hour) > 24 || std::abs(minute) > 60) return 0;  // the whole list is invalid
-        if (times.size() < kTimesAtMost) times.emplace_back(hour, minute);
+        if (!TimeOfDay(line, &hour, &minute) || times.size() == kTimesAtMost) return kResultOutOfRange;
+        times.emplace_back(hour, minute);
     }
+    if (!Blank(value.substr(start))) return kResultOutOfRange;  // a last line without its line feed
     if (times.empty()) return 0;
     std::sort(times.begin(), times.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
         return a.first * 100 + a.second < b.first * 100 + b.second;

@@ -116,6 +116,7 @@ private:
     int ParseGuards(const std::string& text, bool decimal);
     // Settings: the server address frames, the 1002 time list, the parameter
     // list read index by index, the parameter lists downloaded in blocks.
+    bool ServerAddressFits(const std::string& host, long port);
     long SendServerAddress(const std::string& host, long port);
     long SendTimeList(const std::string& value);
     std::string ReadParameterList(uint8_t command);
@@ -138,6 +139,15 @@ bool Bcd(long value, uint8_t* out);
 std::vector<uint8_t> Field(const std::string& text, size_t width, uint8_t fill = 0);
 // The characters of `text`, at most `limit`.
 std::vector<uint8_t> Characters(const std::string& text, size_t limit);
+// The years a recorder's clock takes: its frames carry the year mod 100.
+constexpr long kFirstYear = 2000;
+constexpr long kLastYear = 2099;
+// True for a real date (leap years included) and time of day, year
+// kFirstYear-kLastYear.
+bool CalendarDateTime(long y, long m, long d, long h, long mi, long s);
+// `text` as a decimal number of digits only (no sign, no blanks), at most
+// `maximum`; false for anything else, the empty text included.
+bool DecimalText(const std::string& text, long maximum, long* value);
 // The decimal value at the start of `text` ("%d"), read from at most 11
 // characters; 0 when there is none.
 long LeadingNumber(const std::string& text);

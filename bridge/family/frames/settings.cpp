@@ -54,10 +54,37 @@ std::vector<uint8_t> Characters(const std::string& text, size_t limit) {
     return std::vector<uint8_t>(text.begin(), text.begin() + static_cast<long>(std::min(limit, text.size())));
 }
 
+bool DecimalText(const std::string& text, long maximum, long* value) {
+    if (text.empty()) return false;
+    long long n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+        if (n > maximum) return false;  // stops long before the accumulator could overflow
+    }
+    *value = static_cast<long>(n);
+    return true;
+}
+
+bool CalendarDateTime(long y, long m, long d, long h, long mi, long s) {
+    if (y < kFirstYear || y > kLastYear || m < 1 || m > 12 || d < 1) return false;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const long days = m == 2 && leap ? 29 : kDays[m - 1];
+    return d <= days && h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59;
+}
+
 namespace {
 
 // The text buffer of the terminal number holds 31 characters.
 constexpr size_t kTermnoText = 30;
+// The terminal number's width in each payload: four BCD digits (and the
+// four characters of the number-and-name form), 16 bits, and 32 bits read
+// back as a signed value (so at most 2^31 - 1 comes back as it was set).
+constexpr long kTermnoFourDigits = 9999;
+constexpr long kTermnoWord = 65535;
+constexpr long kTermnoBigEndian = 2147483647;
+constexpr size_t kTermnoName = 13;
 constexpr int kTestCommandReply = 1024;
 constexpr int kTestCommandTimeout = 5000;
 
@@ -112,42 +139,53 @@ std::string FrameRecorders::GetTermno() {
 }
 
 long FrameRecorders::SetTermno(const std::string& termno) {
+    // The number is decimal digits only and must fit the recorder's field:
+    // anything else is refused before a frame is sent.
     const SettingsRow& row = Profile().settings;
+    long number = 0;
     if (row.termnoPayload == TermnoPayload::NumberAndName) {
-        // "N:NAME": the number as four characters, then the name in a 13-byte field.
-        const long number = LeadingNumber(termno);
+        // "N:NAME": the number as four characters, then the name (up to the
+        // first blank) in a 13-byte field.
         const size_t colon = termno.find(':');
         std::string name = colon == std::string::npos ? "" : termno.substr(colon + 1);
         name = name.substr(0, std::find_if(name.begin(), name.end(),
                                            [](unsigned char c) { return std::isspace(c); }) - name.begin());
+        if (!DecimalText(termno.substr(0, colon), kTermnoFourDigits, &number) || name.size() > kTermnoName) {
+            return kResultOutOfRange;
+        }
         char digits[32];
         std::snprintf(digits, sizeof digits, "%04ld", number);
         if (!Request(0x20, Field(digits, 4), 9).Ok()) return kResultNoReply;
-        return Request(0x21, Field(name, 13), 9).count;
+        return Request(0x21, Field(name, kTermnoName), 9).count;
     }
 
     // A recorder that answered as 2001 to a 20012002 open keeps four digits.
     std::string text = termno;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return kResultOutOfRange;
     if (State().openedModel == 20012002 && State().currentModel == kDualOpening.answered && text.size() > 4) {
         text = text.substr(text.size() - 4);
     }
-    const long number = LeadingNumber(text);
     std::vector<uint8_t> payload;
     switch (row.termnoPayload) {
         case TermnoPayload::Bcd: {
             uint8_t low = 0;
             uint8_t high = 0;
-            if (number < 0 || !Bcd(number % 100, &low) || !Bcd(number / 100, &high)) return kResultOutOfRange;
+            if (!DecimalText(text, kTermnoFourDigits, &number) || !Bcd(number % 100, &low) ||
+                !Bcd(number / 100, &high)) {
+                return kResultOutOfRange;
+            }
             payload = {low, high};
             break;
         }
         case TermnoPayload::BigEndian: {
+            if (!DecimalText(text, kTermnoBigEndian, &number)) return kResultOutOfRange;
             const uint32_t n = static_cast<uint32_t>(number);
             payload = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
                        static_cast<uint8_t>(n)};
             break;
         }
         default:
+            if (!DecimalText(text, kTermnoWord, &number)) return kResultOutOfRange;
             payload = {static_cast<uint8_t>(number & 0xFF), static_cast<uint8_t>((number >> 8) & 0xFF)};
             break;
     }
@@ -155,6 +193,8 @@ long FrameRecorders::SetTermno(const std::string& termno) {
 }
 
 long FrameRecorders::SetDateTime(long y, long m, long d, long h, long mi, long s) {
+    // Only a real date and time of the years the frame can carry is sent.
+    if (!CalendarDateTime(y, m, d, h, mi, s)) return kResultOutOfRange;
     // Seconds first, a zero byte between day and month, the year mod 100.
     uint8_t bcd[6];
     const long fields[6] = {s, mi, h, d, m, y % 100};
@@ -168,7 +208,24 @@ long FrameRecorders::SetDateTime(long y, long m, long d, long h, long mi, long s
 long FrameRecorders::SetModel(long imodel, long shuttime) {
     const ModeCommand mode = ModeCommandFor(State().currentModel, imodel);
     if (mode.frame == ModeFrame::None) return 0;  // nothing is sent; the result stays as it was
+    if (!mode.commandFits) return kResultOutOfRange;  // a mode value past the command byte
     if (mode.maximum >= 0 && (shuttime < mode.minimum || shuttime > mode.maximum)) return kResultOutOfRange;
+    // The value must fit the payload it goes in: one byte or two.
+    long widest = -1;
+    switch (mode.frame) {
+        case ModeFrame::Low:
+        case ModeFrame::ModeAndLow:
+            widest = 0xFF;
+            break;
+        case ModeFrame::Interval:
+        case ModeFrame::HighLow:
+        case ModeFrame::LowHigh:
+            widest = 0xFFFF;
+            break;
+        default:
+            break;  // the band, the clamped value, the flag and empty frames take any value
+    }
+    if (widest >= 0 && (shuttime < 0 || shuttime > widest)) return kResultOutOfRange;
 
     const uint8_t low = static_cast<uint8_t>(shuttime & 0xFF);
     const uint8_t high = static_cast<uint8_t>((shuttime >> 8) & 0xFF);
@@ -212,17 +269,21 @@ long FrameRecorders::SetModel(long imodel, long shuttime) {
 
 std::string FrameRecorders::TestCommand(const std::string& sendcmd) {
     if (!Profile().settings.testCommand) return "";
-    // One byte per blank-separated token: its first two hex digits, or the
-    // value of a one-digit token.
+    // One byte per blank-separated token of one or two hex digits; any
+    // other token, or more bytes than a reply can hold, refuses the call.
     std::vector<uint8_t> payload;
     size_t i = 0;
-    while (i < sendcmd.size() && payload.size() < kTestCommandReply) {
+    while (i < sendcmd.size()) {
         if (sendcmd[i] == ' ') {
             ++i;
             continue;
         }
         const size_t end = std::min(sendcmd.find(' ', i), sendcmd.size());
-        const std::string digits = sendcmd.substr(i, std::min<size_t>(end - i, 2));
+        const std::string digits = sendcmd.substr(i, end - i);
+        if (digits.size() > 2 || payload.size() >= static_cast<size_t>(kTestCommandReply) ||
+            !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })) {
+            return "";
+        }
         payload.push_back(static_cast<uint8_t>(std::strtoul(digits.c_str(), nullptr, 16)));
         i = end;
     }

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kModel2050PauseMs = 1000;
 const char kReadError[] = "readerror";
+constexpr long kModel2050Termno = 999999;
 
 }  // namespace
 
@@ -50,10 +51,15 @@ std::string Model2050Recorder::GetTermno() {
 }
 
 long Model2050Recorder::SetTermno(const std::string& termno) {
-    return protocol_.SetTermNo(Port(), LeadingNumber(termno));
+    // Six BCD digits: a number of digits only, at most 999999, or refused unsent.
+    long number = 0;
+    if (!DecimalText(termno, kModel2050Termno, &number)) return kResultOutOfRange;
+    return protocol_.SetTermNo(Port(), number);
 }
 
 long Model2050Recorder::SetDateTime(long y, long m, long d, long h, long mi, long s) {
+    // The frame carries the year mod 100 in BCD, as the other recorders' do.
+    if (!CalendarDateTime(y, m, d, h, mi, s)) return kResultOutOfRange;
     return protocol_.SetDateTime(Port(), y, m, d, h, mi, s);
 }
 
