@@ -92,12 +92,14 @@ TEST(SetSitus, LinesAndLimits) {
         std::string text;
         Bytes header;  // the count in the header frame, empty: nothing sent
     };
-    std::string many;
-    for (int i = 0; i < 5001; ++i) many += "0001,N,1,1,1(1)\n";
+    std::string most;
+    for (int i = 0; i < 5000; ++i) most += "0001,N,1,1,1(1)\n";
+    const std::string many = most + "0001,N,1,1,1(1)\n";
     const Case cases[] = {
         {"a text without a line feed is one line", "0A1B,Gate,116.5,39.9,1(1,3)", {0x01, 0x00}},
         {"a last line without its line feed is not read", "0A1B,A,1,1,1(1)\n0A1C,B,1,1,1(1)", {0x01, 0x00}},
-        {"5001 lines store 5000 sites", many, {0x88, 0x13}},
+        {"5000 lines store 5000 sites", most, {0x88, 0x13}},
+        {"5001 lines are more than the recorder keeps: refused, nothing sent", many, {}},
         {"shorter than 10 characters: nothing", "0A1B,G\n", {}},
     };
     for (const Case& c : cases) {
@@ -105,7 +107,7 @@ TEST(SetSitus, LinesAndLimits) {
         Bench bench(1101);
         const long result = bench.gate->SetSitus(c.text);
         if (c.header.empty()) {
-            EXPECT_EQ(result, 0);
+            EXPECT_EQ(result, c.text == many ? -1006 : 0);
             EXPECT_TRUE(bench.Sent().empty());
         } else {
             ASSERT_FALSE(bench.Sent().empty());
@@ -605,6 +607,32 @@ TEST(ListUploads, ARecorderThatStopsAcknowledgingIsAFailureAtEveryFrame) {
                 EXPECT_EQ(result, -3001) << "no acknowledgement from frame " << k;
             }
         }
+    }
+}
+
+// More items than the recorder keeps are refused, not cut: nothing is sent.
+TEST(ListLimits, MoreItemsThanTheRecorderKeepsAreRefusedUnsent) {
+    const auto lines = [](int count, const std::string& line) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += line;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        int model;
+        std::function<long(bridge::Tgate&)> call;
+    };
+    const Case cases[] = {
+        {"5001 guards (1101)", 1101, [&](bridge::Tgate& g) { return g.SetGuard(lines(5001, "0A1B,Li\r\n")); }},
+        {"5001 guard items (1103)", 1103, [&](bridge::Tgate& g) { return g.SetGuard(lines(5001, "12345678\r\n")); }},
+        {"33 event items (1103)", 1103, [&](bridge::Tgate& g) { return g.SetEvents(0, lines(33, "12345678\r\n")); }},
+        {"1025 defects (1101)", 1101, [&](bridge::Tgate& g) { return g.SetDefect(lines(1025, "01;A;1;1\r\n")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench(c.model);
+        EXPECT_EQ(c.call(*bench.gate), -1006);
+        EXPECT_TRUE(bench.Sent().empty());
     }
 }
 

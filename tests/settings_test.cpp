@@ -417,7 +417,8 @@ TEST(PhoneNumbers, LengthBytePlusTextAndTheirReplyCommands) {
 }
 
 TEST(SetParamter, ListsTimesAndFlags) {
-    // Parameter 0: cleared, then each text with its index; the count plus one, 5 at most.
+    // Parameter 0: cleared, then each text with its index; the count plus one,
+    // 5 at most; a sixth text refuses the list (nothing sent).
     Bench list(2002);
     for (int i = 0; i < 4; ++i) list.Answer(0xB6, {});
     EXPECT_EQ(list.gate->SetParamter(0, "a,b,c"), 4);
@@ -425,7 +426,9 @@ TEST(SetParamter, ListsTimesAndFlags) {
                                                 Frame(0x36, {2, 0, 'c'})}));
     Bench six(8004);
     for (int i = 0; i < 6; ++i) six.Answer(0xB7, {});
-    EXPECT_EQ(six.gate->SetParamter(0, "1,2,3,4,5,6"), 5);
+    EXPECT_EQ(six.gate->SetParamter(0, "1,2,3,4,5,6"), -1006);
+    EXPECT_TRUE(six.Sent().empty());
+    EXPECT_EQ(six.gate->SetParamter(0, "1,2,3,4,5"), 5);
     EXPECT_EQ(six.Sent().size(), 6u);
 
     // 1002's time list, sorted, as minute, hour pairs.

@@ -239,6 +239,7 @@ long FrameRecorders::SetParamter(long param, const std::string& value) {
     if (param == 0) {
         // Up to five texts: the list is cleared first, then each text goes with its index.
         const std::vector<std::string> texts = SplitAt(value, ',');
+        if (texts.size() > 5) return kResultOutOfRange;  // more texts than the list holds: refused, not cut
         for (size_t i = 0; i < texts.size() && i < 5; ++i) {
             if (texts[i].size() > kListText) return kResultOutOfRange;  // refused before the list is cleared
         }

@@ -61,13 +61,14 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 long FrameRecorders::SetDefect(const std::string& value) {
     if (value.empty()) return kResultTextMissing;  // nothing to send: not even the erasure
+    // Lines "code;name;f1;f2", at most the table's entries: more are refused, not cut.
+    const std::vector<std::string> lines = ListLines(value);
+    if (lines.size() > static_cast<size_t>(kDefectEntries)) return kResultOutOfRange;
     ErasureEvents();  // its result does not matter
 
-    // Lines "code;name;f1;f2", at most the table's entries.
     defectTable_ = FixedTable<1024, 26>();
     int n = 0;
-    for (const std::string& line : ListLines(value)) {
-        if (n == kDefectEntries) break;
+    for (const std::string& line : lines) {
         uint8_t* entry = defectTable_.Entry(n);
         const size_t first = std::min(line.find(';'), line.size());
         PackDefectCode(line.substr(0, std::min<size_t>(first, 8)), entry);
@@ -123,13 +124,13 @@ int FrameRecorders::ParseGuards(const std::string& text, bool decimal) {
     guardTable_ = FixedTable<5000, 16>();
     int n = 0;
     for (const std::string& line : ListLines(text)) {
-        if (n == kGuardEntries) break;
         const size_t comma = line.find(',');
         if (comma == 0 || comma == std::string::npos) continue;  // no identifier, or no name
         const std::string id = line.substr(0, std::min<size_t>(comma, 15));
         std::string name = line.substr(comma + 1);
         name = name.substr(0, std::min(name.find_first_of("\r\n"), name.size()));
         if (name.empty()) continue;
+        if (n == kGuardEntries) return -1;  // more guards than the recorder keeps: refused, not cut
         uint8_t* entry = guardTable_.Entry(n);
         if (decimal) {
             // The identifier as the recorder keeps it, one byte: anything else is refused.

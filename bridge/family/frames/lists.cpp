@@ -53,9 +53,9 @@ int FrameRecorders::ParseSites(const std::string& text) {
     const bool model8004 = Profile().lists.siteUpload == SiteUpload::Model8004;
     int count = 0;
     for (const std::string& line : ListLines(text)) {
-        if (count == FixedTable<5000, 29>::kEntries) break;
         // An empty line, a lone CR, or a single character before its line feed is no site.
         if (line.empty() || line[0] == '\r' || line.size() == 1) continue;
+        if (count == FixedTable<5000, 29>::kEntries) return -1;  // more than the recorder keeps
         BuildSiteRecord(ParseSiteLine(line), model8004,
                         [this](const std::string& name) { return RecorderName(name, kSiteName); }, siteTable_.Entry(count));
         ++count;
@@ -92,7 +92,9 @@ bool FrameRecorders::ListParse(const std::string& text, int max, std::vector<std
     const bool hex = Profile().lists.siteUpload == SiteUpload::Model8004;
     // The first line, then further lines while more than 3 characters remain and a line feed follows.
     size_t at = 0;
-    while (static_cast<int>(items->size()) < max) {
+    for (;;) {
+        // More items than the recorder keeps: refused, not cut.
+        if (static_cast<int>(items->size()) == max) return false;
         const size_t end = text.find('\n', at);
         std::vector<uint8_t> item;
         if (!ListItem(text.substr(at, end == std::string::npos ? std::string::npos : end - at), lists.itemSize, hex,
@@ -192,6 +194,7 @@ long FrameRecorders::PositionSites(const std::string& text) {
     const size_t lf = text.find('\n');
     if (lf == std::string::npos || text.size() - (lf + 1) <= 10) return 0;
     const int n = ParseSites(text.substr(lf + 1));
+    if (n < 0) return kResultOutOfRange;
     if (n == 0) return 0;
     if (model3001) return command == 8 ? CompactSiteUpload(n, 1) : SiteUpload(n, 0x07);
     return PositionSiteUpload(n, command);
@@ -232,6 +235,7 @@ long FrameRecorders::SetSitus(const std::string& value) {
     }
     if (value.size() < 10) return 0;
     const int n = ParseSites(value);
+    if (n < 0) return kResultOutOfRange;
     if (n == 0) return 0;
     return compact ? CompactSiteUpload(n, 2) : SiteUpload(n, 0x08);
 }
