@@ -610,7 +610,8 @@ TEST(ListUploads, ARecorderThatStopsAcknowledgingIsAFailureAtEveryFrame) {
     }
 }
 
-// More items than the recorder keeps are refused, not cut: nothing is sent.
+// More items than the recorder keeps, and defect codes it cannot pack, are
+// refused, not cut: nothing is sent.
 TEST(ListLimits, MoreItemsThanTheRecorderKeepsAreRefusedUnsent) {
     const auto lines = [](int count, const std::string& line) {
         std::string text;
@@ -627,6 +628,9 @@ TEST(ListLimits, MoreItemsThanTheRecorderKeepsAreRefusedUnsent) {
         {"5001 guard items (1103)", 1103, [&](bridge::Tgate& g) { return g.SetGuard(lines(5001, "12345678\r\n")); }},
         {"33 event items (1103)", 1103, [&](bridge::Tgate& g) { return g.SetEvents(0, lines(33, "12345678\r\n")); }},
         {"1025 defects (1101)", 1101, [&](bridge::Tgate& g) { return g.SetDefect(lines(1025, "01;A;1;1\r\n")); }},
+        {"a defect code with a sign", 1101, [](bridge::Tgate& g) { return g.SetDefect("01;A;1;1\n-5;B;0;0\n"); }},
+        {"a defect code of 9 digits", 1101, [](bridge::Tgate& g) { return g.SetDefect("123456789;A;0;0\n"); }},
+        {"a defect code with a letter", 1101, [](bridge::Tgate& g) { return g.SetDefect("1a;A;0;0\n"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

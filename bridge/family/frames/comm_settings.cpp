@@ -17,7 +17,6 @@ namespace bridge {
 namespace {
 
 constexpr size_t kHostText = 63;   // the quoted host and port, and a domain name
-constexpr size_t kPhoneText = 54;
 constexpr size_t kListText = 50;
 constexpr int kQueryReply = 64;
 constexpr int kListReply = 36;
@@ -211,16 +210,16 @@ long FrameRecorders::SetDialParam(const std::string& apn, const std::string& use
 
 long FrameRecorders::SetMsgCenterNum(const std::string& value) {
     if (value.empty()) return kResultTextMissing;
-    if (value.size() > kPhoneText) return kResultOutOfRange;
-    std::vector<uint8_t> payload = Characters(value, kPhoneText);
+    if (value.size() > kPhoneNumberText) return kResultOutOfRange;
+    std::vector<uint8_t> payload = Characters(value, kPhoneNumberText);
     payload.insert(payload.begin(), static_cast<uint8_t>(payload.size()));
     return Request(0x99, payload, 9, 1000, 3, 0x8E).count;
 }
 
 long FrameRecorders::SetReceiveNum(const std::string& value) {
     if (value.empty()) return kResultTextMissing;
-    if (value.size() > kPhoneText) return kResultOutOfRange;
-    std::vector<uint8_t> payload = Characters(value, kPhoneText);
+    if (value.size() > kPhoneNumberText) return kResultOutOfRange;
+    std::vector<uint8_t> payload = Characters(value, kPhoneNumberText);
     payload.insert(payload.begin(), static_cast<uint8_t>(payload.size()));
     return Request(0x09, payload, 9).count;
 }

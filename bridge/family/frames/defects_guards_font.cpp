@@ -22,6 +22,7 @@ constexpr int kDefectSlot = 20;
 constexpr int kGuardEntries = 5000;
 constexpr size_t kGuardName = 8;
 constexpr uint64_t kDecimalGuardId = 0xFF;  // 3001 keeps one byte
+constexpr size_t kDefectCodeDigits = 8;
 constexpr int kFontBlock = 32;
 constexpr int kFontValues = 1024;
 constexpr size_t kFontLine = 127;
@@ -64,6 +65,14 @@ long FrameRecorders::SetDefect(const std::string& value) {
     // Lines "code;name;f1;f2", at most the table's entries: more are refused, not cut.
     const std::vector<std::string> lines = ListLines(value);
     if (lines.size() > static_cast<size_t>(kDefectEntries)) return kResultOutOfRange;
+    // A code is up to 8 decimal digits (four two-digit groups); anything else is refused.
+    for (const std::string& line : lines) {
+        const std::string code = line.substr(0, line.find(';'));
+        uint64_t ignored = 0;
+        if (code.size() > kDefectCodeDigits || (!code.empty() && !DecimalNumber(code, 99999999, &ignored))) {
+            return kResultOutOfRange;
+        }
+    }
     ErasureEvents();  // its result does not matter
 
     defectTable_ = FixedTable<1024, 26>();

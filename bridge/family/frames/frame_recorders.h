@@ -128,6 +128,10 @@ private:
     FixedTable<32, 16> eventTable_;
 };
 
+// The longest telephone number the message-centre and receiving-number
+// frames carry.
+constexpr size_t kPhoneNumberText = 54;
+
 // Fields of frame payloads.
 // A 16-bit count or index, low byte first.
 std::vector<uint8_t> Word(long value);

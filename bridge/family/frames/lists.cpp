@@ -309,6 +309,8 @@ long FrameRecorders::SetListenersNumber(const std::string& localNumber, const st
     const ListsRow& lists = Profile().lists;
     switch (lists.listeners) {
         case Listeners::PhoneNumbers: {
+            // Both numbers must fit before the first goes out.
+            if (listenersNumber.size() > kPhoneNumberText) return kResultOutOfRange;
             long r = SetMsgCenterNum(centerNumber);
             if (r > 0) r = SetReceiveNum(listenersNumber);
             return r;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "bridge/link/frame.h"
+#include "bridge/list_text.h"
 #include "bridge/result_codes.h"
 #include "bridge/family/frames/frame_recorders.h"
 
@@ -55,14 +56,9 @@ std::vector<uint8_t> Characters(const std::string& text, size_t limit) {
 }
 
 bool DecimalText(const std::string& text, long maximum, long* value) {
-    if (text.empty()) return false;
-    long long n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + (c - '0');
-        if (n > maximum) return false;  // stops long before the accumulator could overflow
-    }
-    *value = static_cast<long>(n);
+    uint64_t number = 0;
+    if (maximum < 0 || !DecimalNumber(text, static_cast<uint64_t>(maximum), &number)) return false;
+    *value = static_cast<long>(number);
     return true;
 }
 
