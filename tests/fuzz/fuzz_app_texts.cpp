@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!guard->second.empty() && guard->second.size() <= 63 && Without(guard->second, "\r\n"));
         }
         if (const auto event = bridge::ParseEvent(line)) {
-            FUZZ_CHECK(!event->empty() && event->size() <= 12 && Without(*event, " \t\r\n\v\f"));
+            FUZZ_CHECK(event->size() <= 12 && Without(*event, " \t\r\n\v\f"));
+            // No word at all is the only way to an empty name.
+            FUZZ_CHECK(!event->empty() || line.find_first_not_of(" \t\r\v\f") == std::string_view::npos);
         }
         if (const auto plan = bridge::ParsePlan(line)) {
             FUZZ_CHECK(!plan->begin.empty() && plan->begin.size() <= 31 && Without(plan->begin, ","));

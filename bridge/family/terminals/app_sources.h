@@ -4,12 +4,21 @@
 // methods from the application's database files, one connection per call.
 //
 // Caller text goes into the databases only as bound values, converted from
-// the ANSI code page to UTF-8; it never becomes part of a statement.
+// the ANSI code page to UTF-8; it never becomes part of a statement. Text
+// crosses between the two exactly or the call fails. Every statement's
+// result is checked: a call that changes the database succeeds only when all
+// its statements did, in one transaction, and otherwise leaves the database
+// as it was.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "bridge/family/terminals/app_texts.h"
 #include "bridge/family/terminals/sqlite_database.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
@@ -34,8 +43,18 @@ protected:
     // The database file at `relativePath` on the drive; never created.
     // Not open (every statement fails) without a drive or a library.
     Database OpenDatabase(const char* relativePath);
-    std::string ToUtf8(const std::string& ansi) const;
-    std::string ToAnsi(const std::string& utf8) const;
+    // Caller text for the database; nullopt when it is not text of the ANSI code page.
+    std::optional<std::string> ToDatabase(const std::string& ansi) const;
+    // Database text for the caller; nullopt when the ANSI code page lacks one of its characters.
+    std::optional<std::string> ToCaller(const std::string& utf8) const;
+
+    // The entries of a list read and converted for the database, blank lines
+    // skipped; nullopt when one entry is not one (see app_texts.h) or does
+    // not convert. Nothing is written before a whole list has been read.
+    std::optional<std::vector<SiteEntry>> SiteEntries(const std::vector<std::string_view>& lines) const;
+    std::optional<std::vector<std::pair<std::string, std::string>>> GuardEntries(const std::string& text,
+                                                                                 size_t idWidth) const;
+    std::optional<std::vector<std::string>> EventEntries(const std::string& text, size_t atMost) const;
 
     platform::Drives* drives_;
     platform::TextCodePages* codePages_;

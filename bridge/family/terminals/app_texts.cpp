@@ -26,6 +26,12 @@ public:
         return true;
     }
 
+    // True at the end of the text or before one of `stops`: a field read
+    // with a width ended there, not because the width ran out.
+    bool Ends(const char* stops) const {
+        return pos_ >= text_.size() || std::string_view(stops).find(text_[pos_]) != std::string_view::npos;
+    }
+
     bool Literal(char c) {
         if (pos_ >= text_.size() || text_[pos_] != c) return false;
         ++pos_;
@@ -80,7 +86,8 @@ std::vector<std::string_view> Entries(std::string_view text) {
 // return, or its line feed is its second character.
 bool IsBlank(std::string_view line) { return line.empty() || line[0] == '\r' || line.size() == 1; }
 
-// "code,name,longitude,latitude,distance(events)"; the events are optional.
+// "code,name,longitude,latitude,distance(events)"; the events are optional,
+// but once opened they must be closed.
 std::optional<SiteEntry> ParseSite(std::string_view line) {
     SiteEntry e;
     Scanner s(line);
@@ -88,7 +95,10 @@ std::optional<SiteEntry> ParseSite(std::string_view line) {
           s.Number(&e.longitude) && s.Literal(',') && s.Number(&e.latitude) && s.Literal(',') && s.Int(&e.distance))) {
         return std::nullopt;
     }
-    if (s.Literal('(')) s.Field(")", 127, &e.events);
+    if (s.Literal('(')) {
+        s.Field(")", 127, &e.events);  // may be empty
+        if (!s.Literal(')')) return std::nullopt;
+    }
     return e;
 }
 
@@ -96,7 +106,8 @@ std::optional<SiteEntry> ParseSite(std::string_view line) {
 std::optional<std::pair<std::string, std::string>> ParseGuard(std::string_view line, size_t idWidth) {
     std::pair<std::string, std::string> guard;
     Scanner s(line);
-    if (!(s.Field(",", idWidth, &guard.first) && s.Literal(',') && s.Field("\r\n", 63, &guard.second))) {
+    if (!(s.Field(",", idWidth, &guard.first) && s.Literal(',') && s.Field("\r\n", 63, &guard.second) &&
+          s.Ends("\r\n"))) {
         return std::nullopt;
     }
     return guard;
@@ -105,7 +116,8 @@ std::optional<std::pair<std::string, std::string>> ParseGuard(std::string_view l
 std::optional<std::string> ParseEvent(std::string_view line) {
     std::string name;
     Scanner s(line);
-    if (!s.Word(12, &name)) return std::nullopt;
+    if (!s.Word(12, &name)) return std::string();  // no word: no entry
+    if (!s.Ends(" \t\r\n\v\f")) return std::nullopt;
     return name;
 }
 
@@ -113,7 +125,7 @@ std::optional<PlanEntry> ParsePlan(std::string_view line) {
     PlanEntry e;
     Scanner s(line);
     if (!(s.Int(&e.nextDay1) && s.Literal(',') && s.Field(",", 31, &e.begin) && s.Literal(',') && s.Int(&e.nextDay2) &&
-          s.Literal(',') && s.Field("\r\n", 31, &e.end))) {
+          s.Literal(',') && s.Field("\r\n", 31, &e.end) && s.Ends("\r\n"))) {
         return std::nullopt;
     }
     return e;

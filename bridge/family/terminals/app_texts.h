@@ -28,14 +28,20 @@ struct SiteEntry {
     std::string events;
 };
 
+// Each parser below reads one entry and gives nullopt when the line is not
+// one: a field missing or not a number, or a field longer than its limit
+// (a "character" is a byte of the caller's code page). The callers refuse
+// the whole list then; nothing is cut.
+
 // "code,name,longitude,latitude,distance(events)": code up to 15 characters,
-// name up to 63, events up to 127 and optional; nullopt when a field is missing.
+// name up to 63, events up to 127 and optional.
 std::optional<SiteEntry> ParseSite(std::string_view line);
 
 // "id,name" up to the end of the line: id up to `idWidth` characters, name up to 63.
 std::optional<std::pair<std::string, std::string>> ParseGuard(std::string_view line, size_t idWidth);
 
-// The first word of the line, up to 12 characters.
+// The first word of the line, up to 12 characters; an empty text when the
+// line holds no word (not an entry).
 std::optional<std::string> ParseEvent(std::string_view line);
 
 struct PlanEntry {

@@ -8,12 +8,16 @@
 
 #include "bridge/family/terminals/app_source_support.h"
 #include "bridge/family/terminals/app_sources.h"
+#include "bridge/ansi_text.h"
 #include "bridge/family/terminals/app_texts.h"
+#include "bridge/result_codes.h"
 
 namespace bridge {
 
 using app_source::Column;
 using app_source::Format;
+using app_source::HighestId;
+using app_source::Inserted;
 using app_source::kTermnoChars;
 using app_source::Transaction;
 
@@ -22,12 +26,18 @@ namespace {
 constexpr const char* kBeatdeskProgram = "beatdesk\\Beatdesk.exe";
 constexpr const char* kBeatdeskDatabase = "Beatdesk\\DATA.s3db";
 constexpr size_t kEventTextBytes = 1023;
+constexpr size_t kBeatdeskGuardCodeChars = 31;
+constexpr size_t kNoLimit = static_cast<size_t>(-1);
 constexpr const char* kBeatdeskNoTermno = "000000";
 constexpr const char* kNoLibraryText = "-9000";
 constexpr long kNoLibrary = -9000;
-// What an operation gives when its database cannot be opened or its
-// transaction cannot commit: the value of the model's failed deletions.
+// What an operation gives when its database cannot be read or changed: the
+// value of the model's failed deletions, and the failure texts of the
+// record download, the code download and the terminal number.
 constexpr long kBeatdeskFailed = -1;
+constexpr const char* kRecordsFailed = "readerror";
+constexpr const char* kCodesFailed = "error";
+constexpr const char* kTermnoFailed = "";
 
 }  // namespace
 
@@ -43,16 +53,20 @@ long BeatdeskSource::Open() {
 }
 
 std::string BeatdeskSource::ExportRecords() {
-    if (!HasLibrary()) return kNoLibraryText;
+    if (!HasLibrary()) return kRecordsFailed;
     Database db = OpenDatabase(kBeatdeskDatabase);
     const auto rows = db.Query("select [ID],[SiteCode],[EmployeeCode],[ReadDataTime],[Event] from DATAS;");
+    if (!rows) return kRecordsFailed;
     std::string text;
-    if (!rows) return text;
     for (const SqlRow& row : *rows) {
         const Stamp t = ParseStamp(Column(row, 3));
-        const std::string event = ToAnsi(Column(row, 4)).substr(0, kEventTextBytes);
-        text += Format("%s\t%s\t%02d%02d%02d%02d\t%s\r\n", Column(row, 1).c_str(), Column(row, 2).c_str(), t.month,
-                       t.day, t.hour, t.minute, event.c_str());
+        const auto site = ToCaller(Column(row, 1));
+        const auto employee = ToCaller(Column(row, 2));
+        const auto event = ToCaller(Column(row, 4));
+        if (!site || !employee || !event) return kRecordsFailed;
+        // Cut on a character boundary, so that the line still ends with its CR LF.
+        text += Format("%s\t%s\t%02d%02d%02d%02d\t%s\r\n", site->c_str(), employee->c_str(), t.month, t.day, t.hour,
+                       t.minute, CutAtCharacter(*event, kEventTextBytes, codePages_).c_str());
     }
     return text;
 }
@@ -60,101 +74,109 @@ std::string BeatdeskSource::ExportRecords() {
 long BeatdeskSource::DeleteRecords() {
     if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    return db.Exec("delete from DATAS") ? 1 : -1;
+    return db.Exec("delete from DATAS") ? 1 : kBeatdeskFailed;
 }
 
 std::string BeatdeskSource::ExportCodes() {
     if (!HasLibrary()) return kNoLibraryText;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    std::string text;
-    if (const auto rows = db.Query("select [Code],[ReadTime] from [NEWCODE];")) {
-        for (const SqlRow& row : *rows) {
-            const std::string code = Column(row, 0);
-            if (!code.empty()) text += code + "\r\n";
-        }
+    const auto rows = db.Query("select [Code],[ReadTime] from [NEWCODE];");
+    if (!rows) return kCodesFailed;
+    std::string text;  // UTF-8
+    for (const SqlRow& row : *rows) {
+        const std::string code = Column(row, 0);
+        if (!code.empty()) text += code + "\r\n";
     }
-    return text;
+    return ToCaller(text).value_or(kCodesFailed);
 }
 
 long BeatdeskSource::DeleteCodes() {
     if (!HasLibrary()) return kNoLibrary;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    return db.Exec("delete from NEWCODE;") ? 1 : -1;
+    return db.Exec("delete from NEWCODE;") ? 1 : kBeatdeskFailed;
 }
 
 long BeatdeskSource::SetSites(const std::string& text) {
     if (!HasLibrary()) return kNoLibrary;
-    Database db = OpenDatabase(kBeatdeskDatabase);
-    if (text.size() <= 1) return db.Exec("DELETE FROM [SITES]") ? 1 : kBeatdeskFailed;
-    if (!db.Open()) return kBeatdeskFailed;
-    int n = 0;
-    if (const auto rows = db.Query("select MAX(SiteID) from SITES;"); rows && !rows->empty()) {
-        n = LeadingInt(Column(rows->front(), 0));
+    if (text.size() <= 1) {
+        Database db = OpenDatabase(kBeatdeskDatabase);
+        return db.Exec("DELETE FROM [SITES]") ? 1 : kBeatdeskFailed;
     }
+    const auto sites = SiteEntries(Entries(text));
+    if (!sites) return kResultOutOfRange;
+    Database db = OpenDatabase(kBeatdeskDatabase);
     Transaction transaction(db);
-    for (std::string_view line : Entries(text)) {
-        if (IsBlank(line)) continue;
-        const std::optional<SiteEntry> site = ParseSite(line);
-        if (!site) continue;
+    int n = 0;
+    if (!transaction.Began() || !HighestId(db, "select MAX(SiteID) from SITES;", &n)) return kBeatdeskFailed;
+    for (const SiteEntry& site : *sites) {
         ++n;
-        db.Run("INSERT INTO SITES([SiteID],[SiteName],[SiteCode],[Events])VALUES(?,?,?,?)",
-               {n, ToUtf8(site->name), ToUtf8(site->code), ToUtf8(site->events)});
+        if (!Inserted(db, "INSERT INTO SITES([SiteID],[SiteName],[SiteCode],[Events])VALUES(?,?,?,?)",
+                      {n, site.name, site.code, site.events})) {
+            return kBeatdeskFailed;
+        }
     }
     return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
+// The deletion and the new names in one transaction: a failure keeps the old names.
 long BeatdeskSource::ReplaceEvents(const std::string& text) {
     if (!HasLibrary()) return kNoLibrary;
+    const auto names = EventEntries(text, kNoLimit);
+    if (!names) return kResultOutOfRange;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    if (!db.Open()) return kBeatdeskFailed;
-    {
-        Transaction transaction(db);
-        db.Exec("DELETE FROM EVENTS");
-        if (!transaction.Commit()) return kBeatdeskFailed;
-    }
-    if (text.empty()) return 1;
-    int i = 0;
     Transaction transaction(db);
-    for (std::string_view line : Entries(text)) {
-        const std::optional<std::string> name = ParseEvent(line);
-        if (!name) continue;
+    if (!transaction.Began() || !db.Exec("DELETE FROM EVENTS")) return kBeatdeskFailed;
+    int i = 0;
+    for (const std::string& name : *names) {
         ++i;
-        db.Run("INSERT INTO Events([EventID],[EventName],[EventSN])VALUES(?,?,?)", {i, ToUtf8(*name), i});
+        if (!Inserted(db, "INSERT INTO Events([EventID],[EventName],[EventSN])VALUES(?,?,?)", {i, name, i})) {
+            return kBeatdeskFailed;
+        }
     }
     return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
 long BeatdeskSource::SetGuards(const std::string& text) {
     if (!HasLibrary()) return kNoLibrary;
+    if (text.size() < 2) {
+        Database db = OpenDatabase(kBeatdeskDatabase);
+        return db.Exec("delete from EMPLOYEES") ? 1 : kBeatdeskFailed;
+    }
+    const auto guards = GuardEntries(text, kBeatdeskGuardCodeChars);
+    if (!guards) return kResultOutOfRange;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    if (text.size() < 2) return db.Exec("delete from EMPLOYEES") ? 1 : kBeatdeskFailed;
-    if (!db.Open()) return kBeatdeskFailed;
     Transaction transaction(db);
-    for (std::string_view line : Entries(text)) {
-        if (IsBlank(line)) continue;
-        if (const auto guard = ParseGuard(line, 31)) {
-            db.Run("INSERT INTO [EMPLOYEES]([EmployeeCode],[EmployeeName])VALUES(?,?)",
-                   {ToUtf8(guard->first), ToUtf8(guard->second)});
+    if (!transaction.Began()) return kBeatdeskFailed;
+    for (const auto& [code, name] : *guards) {
+        if (!Inserted(db, "INSERT INTO [EMPLOYEES]([EmployeeCode],[EmployeeName])VALUES(?,?)", {code, name})) {
+            return kBeatdeskFailed;
         }
     }
     return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 
 std::string BeatdeskSource::Termno() {
-    if (!HasLibrary()) return kNoLibraryText;
+    if (!HasLibrary()) return kTermnoFailed;
     Database db = OpenDatabase(kBeatdeskDatabase);
     const auto rows = db.Query("SELECT [EquipmentCode] FROM [PARAMETERS];");
-    if (!rows) return "";
+    if (!rows) return kTermnoFailed;
     const std::string code = rows->empty() ? "" : Column(rows->front(), 0);
-    return code.empty() ? kBeatdeskNoTermno : code.substr(0, kTermnoChars);
+    if (code.empty()) return kBeatdeskNoTermno;
+    const auto forCaller = ToCaller(code);
+    if (!forCaller) return kTermnoFailed;
+    return CutAtCharacter(*forCaller, kTermnoChars, codePages_);
 }
 
+// Stored only when the table has its row, and only a number that reads back whole.
 long BeatdeskSource::SetTermno(const std::string& termno) {
     if (!HasLibrary()) return kNoLibrary;
+    const auto code = ToDatabase(termno);
+    if (!code || termno.size() > kTermnoChars) return kResultOutOfRange;
     Database db = OpenDatabase(kBeatdeskDatabase);
-    if (!db.Open()) return kBeatdeskFailed;
     Transaction transaction(db);
-    if (!db.Run("UPDATE [PARAMETERS] SET [EquipmentCode]=?", {ToUtf8(termno)})) return kBeatdeskFailed;
+    if (!transaction.Began() || !db.Run("UPDATE [PARAMETERS] SET [EquipmentCode]=?", {*code}) || db.Changes() == 0) {
+        return kBeatdeskFailed;
+    }
     return transaction.Commit() ? 1 : kBeatdeskFailed;
 }
 

@@ -28,17 +28,32 @@ std::unique_ptr<SqliteLibrary> SqliteLibrary::Load(platform::LibraryLoader* load
                      Resolve(l, "sqlite3_bind_double", &sqlite->bindDouble) && Resolve(l, "sqlite3_step", &sqlite->step) &&
                      Resolve(l, "sqlite3_column_count", &sqlite->columnCount) &&
                      Resolve(l, "sqlite3_column_text", &sqlite->columnText) &&
-                     Resolve(l, "sqlite3_finalize", &sqlite->finalize);
+                     Resolve(l, "sqlite3_finalize", &sqlite->finalize) &&
+                     Resolve(l, "sqlite3_changes", &sqlite->changes) &&
+                     Resolve(l, "sqlite3_busy_handler", &sqlite->busyHandler);
     return all ? std::move(sqlite) : nullptr;
 }
 
-Database::Database(const SqliteLibrary* sqlite, const std::string& path) : sqlite_(sqlite) {
+int Database::WaitWhileBusy(void* wait, int) {
+    BusyWait& w = *static_cast<BusyWait*>(wait);
+    if (w.waitedMs >= kBusyWaitMs) return 0;
+    w.clock->Sleep(kBusyStepMs);
+    w.waitedMs += kBusyStepMs;
+    return 1;
+}
+
+Database::Database(const SqliteLibrary* sqlite, const std::string& path, platform::Clock* clock) : sqlite_(sqlite) {
     if (sqlite_ == nullptr || path.empty()) return;
     SqliteConnection* db = nullptr;
     // Read-write, never created: a missing file must not appear empty on the terminal's drive.
     // SQLite reads the file lazily: reading its schema tells at once whether
     // it is a database at all.
-    if (sqlite_->open(path.c_str(), &db, kSqliteOpenReadWrite, nullptr) == kSqliteOk &&
+    const bool opened = sqlite_->open(path.c_str(), &db, kSqliteOpenReadWrite, nullptr) == kSqliteOk;
+    if (opened && clock != nullptr) {
+        busyWait_ = std::make_unique<BusyWait>(BusyWait{clock});
+        sqlite_->busyHandler(db, &Database::WaitWhileBusy, busyWait_.get());
+    }
+    if (opened &&
         sqlite_->exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr) == kSqliteOk) {
         db_ = db;
     } else if (db != nullptr) {
@@ -74,6 +89,8 @@ bool Database::Run(const std::string& sql, const std::vector<SqlValue>& values) 
     sqlite_->finalize(statement);
     return done;
 }
+
+int Database::Changes() const { return db_ != nullptr ? sqlite_->changes(db_) : 0; }
 
 std::optional<std::vector<SqlRow>> Database::Query(const std::string& sql) {
     if (db_ == nullptr) return std::nullopt;

@@ -1,6 +1,8 @@
 // SQLite through the library loaded at run time: a database file opened for
 // one operation (never created), fixed statements, statements whose values
-// are bound parameters (caller text never becomes SQL), and queries.
+// are bound parameters (caller text never becomes SQL), and queries. A
+// database another program has locked is waited for, on the injected clock,
+// for at most kBusyWaitMs in all; then the statement fails.
 #pragma once
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "bridge/family/terminals/sqlite_library.h"
+#include "platform/clock.h"
 #include "platform/dynamic_library.h"
 
 namespace bridge {
@@ -31,6 +34,8 @@ public:
     SqliteColumnCountFn columnCount = nullptr;
     SqliteColumnTextFn columnText = nullptr;
     SqliteFinalizeFn finalize = nullptr;
+    SqliteChangesFn changes = nullptr;
+    SqliteBusyHandlerFn busyHandler = nullptr;
 
 private:
     std::unique_ptr<platform::DynamicLibrary> library_;
@@ -44,8 +49,12 @@ using SqlRow = std::vector<std::optional<std::string>>;
 // One database file, open from construction to destruction.
 class Database {
 public:
-    // Not open without a library or a path.
-    Database(const SqliteLibrary* sqlite, const std::string& path);
+    static constexpr uint32_t kBusyWaitMs = 3000;
+    static constexpr uint32_t kBusyStepMs = 50;
+
+    // Not open without a library or a path. Without a clock a locked
+    // database fails at once.
+    Database(const SqliteLibrary* sqlite, const std::string& path, platform::Clock* clock = nullptr);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -53,14 +62,25 @@ public:
     bool Open() const { return db_ != nullptr; }
     // A fixed statement; true when it ran.
     bool Exec(const std::string& sql);
-    // A statement with its values bound to its parameters in order.
+    // A statement with its values bound to its parameters in order; true
+    // when it ran to its end.
     bool Run(const std::string& sql, const std::vector<SqlValue>& values);
+    // Rows the last INSERT, UPDATE or DELETE changed.
+    int Changes() const;
     // The rows of a query; nullopt when it fails.
     std::optional<std::vector<SqlRow>> Query(const std::string& sql);
 
 private:
+    // What the busy handler has waited so far, in all.
+    struct BusyWait {
+        platform::Clock* clock;
+        uint32_t waitedMs = 0;
+    };
+    static int WaitWhileBusy(void* wait, int count);
+
     const SqliteLibrary* sqlite_;
     SqliteConnection* db_ = nullptr;
+    std::unique_ptr<BusyWait> busyWait_;
 };
 
 }  // namespace bridge

@@ -10,6 +10,8 @@
 //   sqlite3_step(statement)                                   100 a row, 101 done
 //   sqlite3_column_count / _text(statement, column from 0)    null text for NULL
 //   sqlite3_finalize(statement)
+//   sqlite3_changes(db)                                       rows the last statement changed
+//   sqlite3_busy_handler(db, callback, argument)              callback(argument, count): 0 gives up
 #pragma once
 
 #include <stdint.h>
@@ -31,6 +33,9 @@ typedef int (*SqliteStepFn)(SqliteStatement* statement);
 typedef int (*SqliteColumnCountFn)(SqliteStatement* statement);
 typedef const unsigned char* (*SqliteColumnTextFn)(SqliteStatement* statement, int column);
 typedef int (*SqliteFinalizeFn)(SqliteStatement* statement);
+typedef int (*SqliteChangesFn)(SqliteConnection* db);
+typedef int (*SqliteBusyCallback)(void* argument, int count);
+typedef int (*SqliteBusyHandlerFn)(SqliteConnection* db, SqliteBusyCallback callback, void* argument);
 }
 
 namespace bridge {
