@@ -327,10 +327,16 @@ TEST(PxRecorder, WithoutTheLibrary) {
 // answers false or empty, and every other one goes on as usual.
 TEST(PxRecorder, ALibraryWithoutOneFunction) {
     const std::string lines = "B1,A1\r\n";
-    const std::vector<std::string> allCalls = {
-        "PX_Opencomm(0)",  "PX_SearchsignalAuto", "PX_GetTermNo",      "PX_SetTermNo(00001234)",
-        "PX_SetDatetimeWeb(2026,12,13,8,30,0)",   "PX_ClearRecords",   "PX_GetRecords",
-        "PX_CloseEquipment", "PX_Closecomm(1)"};
+    // The calls of a whole library, in the order the operations below make them.
+    const std::vector<std::string> allCalls = {"PX_Opencomm(0)",
+                                               "PX_SearchsignalAuto",
+                                               "PX_GetTermNo",
+                                               "PX_SetTermNo(00001234)",
+                                               "PX_SetDatetimeWeb(2026,12,13,8,30,0)",
+                                               "PX_ClearRecords",
+                                               "PX_GetRecords",
+                                               "PX_CloseEquipment",
+                                               "PX_Closecomm(1)"};
     struct Case {
         const char* missing;
         // OpenUsb | GetTermno | SetTermno | SetDateTime | ErasureRecords | GetRecords | CloseUsb
