@@ -1,7 +1,11 @@
 // Model 2050's byte protocol against a scripted port on a fake clock: the
 // frames and their check bytes, the echo rule, the handshake and its 6 s
-// limit, the download into the download file, and the product rule.
+// limit, the download into the download file, the product rule, and the
+// settings of every port an operation opens.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
 
 #include "bridge/family/model2050/model2050.h"
 #include "platform/fake_clock.h"
@@ -12,6 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing_support::PortScript;
+using testing_support::PortSetup;
 using testing_support::ScriptedSerialSystem;
 
 const std::string kPort = "\\\\.\\COM5";
@@ -157,6 +162,82 @@ TEST(Model2050, TerminalNumberZeroIsNotAFailure) {
     Bench failed;
     EXPECT_EQ(failed.model.GetTermNo(kPort, &ok), 0);
     EXPECT_FALSE(ok);
+}
+
+// Every call a port got, in words, so a difference shows what was set.
+std::string Described(const PortSetup& setup) {
+    static const char* const kParity[] = {"none", "odd", "even", "mark", "space"};
+    static const char* const kStopBits[] = {"1", "1.5", "2"};
+    std::ostringstream out;
+    for (const platform::LineSettings& l : setup.lines) {
+        out << "line " << l.baud << " baud, " << int{l.dataBits} << " data bits, parity "
+            << kParity[static_cast<int>(l.parity)] << ", stop bits " << kStopBits[static_cast<int>(l.stopBits)]
+            << "; ";
+    }
+    for (const auto& q : setup.queueSizes) out << "queues " << q.first << " in, " << q.second << " out; ";
+    for (const platform::Timeouts& t : setup.timeouts) {
+        out << "timeouts " << t.readInterval << " " << t.readTotalMultiplier << " " << t.readTotalConstant << " "
+            << t.writeTotalMultiplier << " " << t.writeTotalConstant << "; ";
+    }
+    if (setup.setAfterTalking) out << "set after talking";
+    return out.str();
+}
+
+// Every port model 2050 opens: 19200 baud, 8 data bits, no parity, 1 stop
+// bit; 4096 bytes in and 1024 out; read interval 10 ms, reads 1 ms a byte
+// plus 500 ms, writes 1 ms a byte plus 100 ms. Set once each, before the
+// first byte goes either way.
+TEST(Model2050, EveryOperationSetsUpEachPortItOpens) {
+    const std::string expected =
+        "line 19200 baud, 8 data bits, parity none, stop bits 1; queues 4096 in, 1024 out; timeouts 10 1 500 1 100; ";
+
+    struct Operation {
+        const char* name;
+        size_t ports;  // the handshake's own port, then the operation's
+        std::vector<Bytes> replies;  // what a recorder that answers sends, read by read
+        std::function<int(bridge::Model2050&)> run;  // 1 when the operation succeeded
+    };
+    const Bytes hello = Join({{0x55}, kHello});  // the handshake: the echo of 55, "WZWS", the echo of E5
+    const Bytes termNo = Join({bridge::Model2050Frame(0x15, {}), {0x87, 0x65, 0x03, 0x10}});
+    const Operation operations[] = {
+        {"Handshake", 1, {hello, {0xE5}}, [](bridge::Model2050& m) { return m.Handshake(kPort); }},
+        {"GetTermNo", 1, {termNo},
+         [](bridge::Model2050& m) {
+             bool ok = false;
+             return m.GetTermNo(kPort, &ok) == 876503 && ok ? 1 : 0;
+         }},
+        {"SetTermNo", 2, {hello, {0xE5}, Join({bridge::Model2050Frame(0x45, {0x03, 0x65, 0x87}), {0x00}})},
+         [](bridge::Model2050& m) { return m.SetTermNo(kPort, 876503); }},
+        {"Erase", 2, {hello, {0xE5}, Join({bridge::Model2050Frame(0x55, {}), {0x00}})},
+         [](bridge::Model2050& m) { return m.Erase(kPort); }},
+        {"SetDateTime", 2,
+         {hello, {0xE5}, Join({bridge::Model2050Frame(0x35, {0x08, 0x03, 0x01, 0x09, 0x05, 0x07}), {0x00}})},
+         [](bridge::Model2050& m) { return m.SetDateTime(kPort, 2008, 3, 1, 9, 5, 7); }},
+        {"Download", 2, {hello, {0xE5}, termNo, Join({bridge::Model2050Frame(0x25, {}), {0x00, 0x00, 0xFF}})},
+         [](bridge::Model2050& m) { return m.Download(kPort); }},
+        {"GetParam", 2, {hello, {0xE5}, Join({bridge::Model2050Frame(0xB5, {}), {'A', 'B', 'C', 0}})},
+         [](bridge::Model2050& m) {
+             std::string text;
+             return m.GetParam(kPort, &text) == 1 && text == "ABC" ? 1 : 0;
+         }},
+        {"SetParam", 2, {hello, {0xE5}, bridge::Model2050Frame(0xA5, {'A', 'B', 'C'})},
+         [](bridge::Model2050& m) { return m.SetParam(kPort, "ABC"); }},
+    };
+    for (const Operation& operation : operations) {
+        // A recorder that answers every step, and one that answers nothing:
+        // the ports are opened the same either way.
+        for (const bool answers : {true, false}) {
+            SCOPED_TRACE(std::string(operation.name) + (answers ? ", answered" : ", silent"));
+            Bench bench;
+            if (answers) bench.script.reads.assign(operation.replies.begin(), operation.replies.end());
+            EXPECT_EQ(operation.run(bench.model), answers ? 1 : 0);
+            ASSERT_EQ(bench.script.ports.size(), operation.ports);
+            EXPECT_EQ(bench.serial.opened.size(), operation.ports);
+            for (size_t i = 0; i < bench.script.ports.size(); ++i) {
+                EXPECT_EQ(Described(bench.script.ports[i]), expected) << "port " << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,17 +1,28 @@
 // A serial port whose replies a test scripts read by read, and which logs
-// every write with the virtual time it happened at.
+// every write with the virtual time it happened at and what each port opened
+// on the script was set to.
 #pragma once
 
 #include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fake_clock.h"
 #include "platform/serial_port.h"
 
 namespace testing_support {
+
+// What one port was set to, every call in the order made.
+struct PortSetup {
+    std::vector<platform::LineSettings> lines;
+    std::vector<std::pair<uint32_t, uint32_t>> queueSizes;  // in, out
+    std::vector<platform::Timeouts> timeouts;
+    // A Set* call came after the port had been read or written.
+    bool setAfterTalking = false;
+};
 
 struct PortScript {
     // One entry per Read call; an empty entry (or an empty queue) means the
@@ -22,20 +33,32 @@ struct PortScript {
     int readCalls = 0;
     int discards = 0;
     bool failWrites = false;
-    platform::Timeouts timeouts;
+    platform::Timeouts timeouts;  // the last set on any port: what reads wait
+    std::vector<PortSetup> ports;  // one per port made on this script, in order
 };
 
 class ScriptedPort : public platform::SerialPort {
 public:
-    ScriptedPort(PortScript& script, platform::FakeClock& clock) : script_(script), clock_(clock) {}
-    bool SetLine(const platform::LineSettings&) override { return true; }
-    bool SetQueueSizes(uint32_t, uint32_t) override { return true; }
+    ScriptedPort(PortScript& script, platform::FakeClock& clock)
+        : script_(script), clock_(clock), setup_(script.ports.size()) {
+        script_.ports.emplace_back();
+    }
+    bool SetLine(const platform::LineSettings& line) override {
+        Setup().lines.push_back(line);
+        return true;
+    }
+    bool SetQueueSizes(uint32_t inBytes, uint32_t outBytes) override {
+        Setup().queueSizes.emplace_back(inBytes, outBytes);
+        return true;
+    }
     bool SetTimeouts(const platform::Timeouts& t) override {
+        Setup().timeouts.push_back(t);
         script_.timeouts = t;
         return true;
     }
     bool Purge() override { return true; }
     int Write(const uint8_t* bytes, int count) override {
+        talked_ = true;
         if (script_.failWrites) return 0;
         script_.writes.emplace_back(bytes, bytes + count);
         gapNext_ = false;  // what the recorder sends next answers this write
@@ -48,6 +71,7 @@ public:
     // its capacity waits out the read interval (the gap before the next one).
     int Read(uint8_t* buffer, int capacity) override {
         ++script_.readCalls;
+        talked_ = true;
         if (capacity <= 0) return 0;
         // A read that begins where a burst ended meets the gap after it:
         // nothing comes within its timeout, and the next burst waits.
@@ -85,8 +109,17 @@ public:
     }
 
 private:
+    // By index: the script's list grows as more ports are made on it.
+    PortSetup& Setup() {
+        PortSetup& setup = script_.ports[setup_];
+        if (talked_) setup.setAfterTalking = true;
+        return setup;
+    }
+
     PortScript& script_;
     platform::FakeClock& clock_;
+    size_t setup_;
+    bool talked_ = false;
     bool partlyRead_ = false;
     bool gapNext_ = false;
 };
