@@ -50,6 +50,37 @@ install_packages() {
     fi
 }
 
+# The locales the tests run the tools under: zh_CN.GBK (a GBK "ANSI code
+# page", as on the Chinese systems the bridge serves) and zh_CN.UTF-8 (Wine's
+# code page 936). Generated once; a locale that cannot be made fails loudly.
+TEST_LOCALES=(zh_CN.GBK:GBK zh_CN.UTF-8:UTF-8)
+
+# True when `locale -a` lists NAME (it spells the character set its own way:
+# zh_CN.gbk, zh_CN.utf8).
+locale_installed() {
+    local want
+    want="$(printf '%s' "$1" | tr 'A-Z' 'a-z' | tr -d '-')"
+    locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d '-' | grep -qxF "$want"
+}
+
+install_test_locales() {
+    install_packages locales
+    local entry name charmap
+    for entry in "${TEST_LOCALES[@]}"; do
+        name="${entry%%:*}"
+        charmap="${entry#*:}"
+        locale_installed "$name" && continue
+        echo "== generating the locale $name"
+        # localedef exits with 1 for warnings alone; whether the locale is
+        # there afterwards is what counts.
+        as_root localedef -i "${name%%.*}" -f "$charmap" "$name" || true
+        if ! locale_installed "$name"; then
+            echo "the locale $name cannot be generated (localedef -i ${name%%.*} -f $charmap $name); the tests need it" >&2
+            return 1
+        fi
+    done
+}
+
 build_native() {
     install_packages "${NATIVE_PACKAGES[@]}"
     cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null

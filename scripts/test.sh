@@ -2,6 +2,7 @@
 # Installs what the build needs, builds everything and runs every test.
 source "$(dirname "$0")/common.sh"
 
+install_test_locales
 build_native
 build_windows
 echo "== native tests (AddressSanitizer + UndefinedBehaviorSanitizer)"

@@ -2,6 +2,7 @@
 // CORS answers, the JSON mapping of arguments, sessions over simulated
 // recorders, progress, idle closing on a fake clock.
 #include <atomic>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "bridge/family/families.h"
 #include "bridge/model/model_profile.h"
 #include "platform/fake_clock.h"
+#include "platform/posix/posix_platform.h"
 #include "tests/agent_fixture.h"
 #include "tests/posix_fixtures.h"
 #include "tools/agent/agent.h"
@@ -312,6 +314,123 @@ TEST(AgentLocking, OnlySerialRecordersOnTheirOwnPortsRunInParallel) {
         EXPECT_EQ(bridge::SharesProcessState(bridge::OpeningProfile(c.model), c.ownPort), c.shares)
             << c.model << (c.ownPort ? " on its own port" : "");
     }
+}
+
+// The system's code page made GBK, whatever the test's locale: code page 0
+// is served as 936.
+class GbkAnsiCodePages : public platform::TextCodePages {
+public:
+    std::u16string ToUtf16(unsigned codePage, const std::string& text) override {
+        return real_.ToUtf16(Served(codePage), text);
+    }
+    std::string FromUtf16(unsigned codePage, const std::u16string& text, char defaultChar) override {
+        return real_.FromUtf16(Served(codePage), text, defaultChar);
+    }
+    std::string MapToSimplified(const std::string& gbkText) override { return real_.MapToSimplified(gbkText); }
+
+private:
+    static unsigned Served(unsigned codePage) {
+        return codePage == platform::kAnsiCodePage ? platform::kCodePageGbk : codePage;
+    }
+    platform::PosixTextCodePages real_;
+};
+
+TEST(AgentCallMapping, TextsCrossIntoTheSystemCharacterSetExactlyOrNotAtAll) {
+    GbkAnsiCodePages gbk;
+    const bridge::ItgateMethod* setGuard = bridge::FindItgateMethod("SetGuard");
+    const bridge::ItgateMethod* setDomain = bridge::FindItgateMethod("SetDomain");
+    ASSERT_TRUE(setGuard && setDomain);
+    struct Case {
+        const bridge::ItgateMethod* method;
+        json args;
+        const char* ansi;   // the text the bridge gets, or nullptr for a refusal
+        const char* error;  // what the refusal names
+    };
+    const Case cases[] = {
+        {setGuard, {"G77,\u5F20\u4E09\r\n"}, "G77,\xD5\xC5\xC8\xFD\r\n", ""},
+        {setGuard, {"G77,Zhang San\r\n"}, "G77,Zhang San\r\n", ""},
+        {setGuard, {""}, "", ""},
+        {setGuard, {"G77,\uD55C\r\n"}, nullptr, "value has a character the system's character set cannot "
+                                                "represent (U+D55C)"},
+        {setGuard, {"G77,\u5F20\xF0\x9F\x98\x80\r\n"}, nullptr, "(U+1F600)"},  // past the 16-bit plane
+        {setGuard, {"G77,K\u00F6ln?\r\n"}, nullptr, "(U+00F6)"},  // no best-fit "o", no '?'
+        {setDomain, {"\u5F20", "\uD55C", 80}, nullptr, "domain has a character"},
+    };
+    for (const Case& c : cases) {
+        std::vector<bridge::MethodValue> mapped;
+        std::string error;
+        const bool ok = agent::MapArguments(*c.method, c.args, agent::ArgumentLimits{}, &gbk, &mapped, &error);
+        EXPECT_EQ(ok, c.ansi != nullptr) << c.args.dump() << ": " << error;
+        if (ok && c.ansi) {
+            EXPECT_EQ(mapped[0].text, c.ansi) << c.args.dump();
+        } else if (!ok) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.args.dump() << ": " << error;
+        }
+    }
+
+    // Results: the code page's text as UTF-8, or nothing at all for bytes
+    // that are not text of the code page (no U+FFFD in their place).
+    EXPECT_EQ(agent::ResultJson(bridge::MethodValue::Text("S001\t\xCA\xC2\xBC\xFE\r\n"), &gbk),
+              json("S001\t\u4E8B\u4EF6\r\n"));
+    EXPECT_EQ(agent::ResultJson(bridge::MethodValue::Text(""), &gbk), json(""));
+    EXPECT_EQ(agent::ResultJson(bridge::MethodValue::Long(-1006), &gbk), json(-1006));
+    for (const char* bad : {"\xFF", "name \xD5", "\xD5\xC5\x81\x30", "a\xCA\xC2\xBC"}) {
+        EXPECT_EQ(agent::ResultJson(bridge::MethodValue::Text(bad), &gbk), std::nullopt) << bad;
+    }
+}
+
+// Sets LC_CTYPE for the length of a test, as a user's locale would.
+class CharacterSet {
+public:
+    CharacterSet() : saved_(std::setlocale(LC_CTYPE, nullptr)) {}
+    ~CharacterSet() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    bool Use(const char* locale) { return std::setlocale(LC_CTYPE, locale) != nullptr; }
+
+private:
+    std::string saved_;
+};
+
+TEST(AgentCharacterSet, RefusesTextsTheLocaleCannotCarryAndResultsThatAreNotItsText) {
+    // A 3001 recorder keeps a name after its terminal number and gives it back.
+    platform::FakeClock clock;
+    agent::SimWorldFactory worlds(3002, sim::RecordFile{});
+    agent::Agent agent(agent::AgentSettings{}, worlds, clock);
+    auto post = [&agent](const std::string& path, const json& body) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = path;
+        request.body = body.dump();
+        request.headers["host"] = "127.0.0.1:" + std::to_string(agent::kDefaultPort);
+        request.headers["content-type"] = "application/json";
+        const HttpResponse response = agent.Handle(request);
+        return std::to_string(response.status) + " " + response.body;
+    };
+    const std::string opened = post("/v1/sessions", json::object());
+    const std::string calls = "/v1/sessions/" + json::parse(opened.substr(4)).value("session", "") + "/calls";
+    auto call = [&](const json& body) { return post(calls, body); };
+    const json getTermno = {{"method", "GetTermno"}};
+
+    CharacterSet characterSet;
+    ASSERT_TRUE(characterSet.Use("zh_CN.GBK")) << "the locale zh_CN.GBK is missing (bash scripts/test.sh makes it)";
+    EXPECT_EQ(call({{"method", "OpenUsb"}, {"args", {3002}}}), R"(200 {"failed":false,"result":9})");
+    EXPECT_EQ(call({{"method", "SetTermno"}, {"args", {"12:\u5F20\u4E09"}}}), R"(200 {"failed":false,"result":9})");
+    EXPECT_EQ(call(getTermno), "200 {\"failed\":false,\"result\":\"0012:\u5F20\u4E09\"}");
+    // Hangul is not in GBK: refused, nothing sent (the name is still there).
+    const std::string hangul = call({{"method", "SetTermno"}, {"args", {"12:\uD55C"}}});
+    EXPECT_EQ(hangul.substr(0, 4), "400 ");
+    EXPECT_EQ(json::parse(hangul.substr(4)).value("error", ""), "arguments");
+    EXPECT_EQ(json::parse(hangul.substr(4)).value("message", ""),
+              "termno has a character the system's character set cannot represent (U+D55C)");
+    EXPECT_EQ(call(getTermno), "200 {\"failed\":false,\"result\":\"0012:\u5F20\u4E09\"}");
+
+    // The same recorder read where the locale is UTF-8: its GBK name is not
+    // UTF-8 text, so the agent says so instead of passing U+FFFD on.
+    ASSERT_TRUE(characterSet.Use("C.UTF-8"));
+    const std::string foreign = call(getTermno);
+    EXPECT_EQ(foreign.substr(0, 4), "502 ");
+    EXPECT_EQ(json::parse(foreign.substr(4)).value("error", ""), "result-not-text");
+    EXPECT_EQ(call({{"method", "SetTermno"}, {"args", {"12:\uD55C"}}}), R"(200 {"failed":false,"result":9})");
+    EXPECT_EQ(call(getTermno), "200 {\"failed\":false,\"result\":\"0012:\uD55C\"}");
 }
 
 TEST(AgentAllowList, ParsesOriginsOneALine) {

@@ -36,6 +36,7 @@
 #include "platform/last_error.h"
 #include "sim/cardsim/cardsim_control.h"
 #include "tools/cardtool_calls.h"
+#include "tools/user_locale.h"
 
 namespace {
 
@@ -425,6 +426,7 @@ int RunCalls(const Library& library, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::UseUserLocale();
     if (argc > 1 && std::strcmp(argv[1], "vivify") == 0) return Vivify(argc - 2, argv + 2);
     if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
         if (argc > 2 && std::strcmp(argv[2], "vivify") == 0) {

@@ -43,6 +43,7 @@
 #include "tools/terminal_progress.h"
 #include "tools/tgate_decode.h"
 #include "tools/tgate_report.h"
+#include "tools/user_locale.h"
 
 namespace {
 
@@ -488,6 +489,7 @@ bool ConfigurePacerStandIn(const std::vector<std::string>& faults, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::UseUserLocale();
     std::string port;
     int simModel = 0;
     bool trace = false;

@@ -18,6 +18,8 @@
 //   origin-not-allowed  the agent runs but this site is not on its allow-list
 //   unknown-method, arguments, no-session, too-many-sessions, too-large, ...
 //                       the agent's refusal, with its message
+//   result-not-text     the call was made, but its text result is not text of
+//                       the system's code page and cannot be passed on
 
 const DEFAULT_PORT = 18730;
 

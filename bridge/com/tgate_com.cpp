@@ -4,12 +4,17 @@
 #include <objsafe.h>
 #include <oleauto.h>
 
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bridge/com/com_strings.h"
 #include "bridge/com/procressform.h"
+#include "bridge/result_codes.h"
 #include "bridge/startup.h"
 #include "bridge/tgate.h"
 #include "tourgate_h.h"
@@ -140,12 +145,15 @@ public:
         return S_OK;
     }
 
-    // ITgate: convert, call the bridge object, convert back.
+    // ITgate: convert, call the bridge object, convert back. A text argument
+    // with a character the ANSI code page cannot carry exactly is refused
+    // before the bridge is called, with the answer the method gives a
+    // malformed argument: nothing is sent.
     HRESULT STDMETHODCALLTYPE SetSitus(BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetSitus(Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetSitus(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetEvents(LONG etype, BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetEvents(etype, Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetEvents(etype, t[0]); });
     }
     HRESULT STDMETHODCALLTYPE OpenUsb(LONG etype, LONG* r) override {
         return Long(r, [&] { return gate_.OpenUsb(etype); });
@@ -163,18 +171,17 @@ public:
         return Long(r, [&] { return gate_.ErasureSitus(); });
     }
     HRESULT STDMETHODCALLTYPE SetListenersNumber(BSTR local, BSTR center, BSTR listeners, LONG* r) override {
-        return Long(r, [&] {
-            return gate_.SetListenersNumber(Narrow(local), Narrow(center), Narrow(listeners));
-        });
+        return Long(r, {local, center, listeners},
+                    [&](const Texts& t) { return gate_.SetListenersNumber(t[0], t[1], t[2]); });
     }
     HRESULT STDMETHODCALLTYPE GetTermno(BSTR* r) override {
         return Text(r, [&] { return gate_.GetTermno(); });
     }
     HRESULT STDMETHODCALLTYPE SetTermno(BSTR termno, LONG* r) override {
-        return Long(r, [&] { return gate_.SetTermno(Narrow(termno)); });
+        return Long(r, {termno}, [&](const Texts& t) { return gate_.SetTermno(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetDefect(BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetDefect(Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetDefect(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE GetRecords(BSTR* r) override {
         return Text(r, [&] { return gate_.GetRecords(); });
@@ -183,7 +190,7 @@ public:
         return Long(r, [&] { return gate_.ErasureRecords(); });
     }
     HRESULT STDMETHODCALLTYPE SetGuard(BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetGuard(Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetGuard(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetDateTime(LONG y, LONG m, LONG d, LONG h, LONG mi, LONG s, LONG* r) override {
         return Long(r, [&] { return gate_.SetDateTime(y, m, d, h, mi, s); });
@@ -192,26 +199,24 @@ public:
         return Long(r, [&] { return gate_.SetModel(imodel, shuttime); });
     }
     HRESULT STDMETHODCALLTYPE SetDomain(BSTR dns, BSTR domain, LONG port, LONG* r) override {
-        return Long(r, [&] { return gate_.SetDomain(Narrow(dns), Narrow(domain), port); });
+        return Long(r, {dns, domain}, [&](const Texts& t) { return gate_.SetDomain(t[0], t[1], port); });
     }
     HRESULT STDMETHODCALLTYPE SetDialParam(BSTR apn, BSTR userid, BSTR password, BSTR pin1, BSTR pin2,
                                            LONG* r) override {
-        return Long(r, [&] {
-            return gate_.SetDialParam(Narrow(apn), Narrow(userid), Narrow(password), Narrow(pin1),
-                                      Narrow(pin2));
-        });
+        return Long(r, {apn, userid, password, pin1, pin2},
+                    [&](const Texts& t) { return gate_.SetDialParam(t[0], t[1], t[2], t[3], t[4]); });
     }
     HRESULT STDMETHODCALLTYPE SetMsgCenterNum(BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetMsgCenterNum(Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetMsgCenterNum(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetReceiveNum(BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetReceiveNum(Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetReceiveNum(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetFontLib(LONG itype, BSTR filename, LONG* r) override {
-        return Long(r, [&] { return gate_.SetFontLib(itype, Narrow(filename)); });
+        return Long(r, {filename}, [&](const Texts& t) { return gate_.SetFontLib(itype, t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetParamter(LONG param, BSTR value, LONG* r) override {
-        return Long(r, [&] { return gate_.SetParamter(param, Narrow(value)); });
+        return Long(r, {value}, [&](const Texts& t) { return gate_.SetParamter(param, t[0]); });
     }
     HRESULT STDMETHODCALLTYPE GetParamter(LONG param, BSTR* r) override {
         return Text(r, [&] { return gate_.GetParamter(param); });
@@ -223,7 +228,8 @@ public:
         return Long(r, [&] { return gate_.GetRecordCount(); });
     }
     HRESULT STDMETHODCALLTYPE TestCommand(BSTR sendcmd, BSTR* r) override {
-        return Text(r, [&] { return gate_.TestCommand(Narrow(sendcmd)); });
+        // A malformed command gives "", as the bridge answers one.
+        return Text(r, {sendcmd}, "", [&](const Texts& t) { return gate_.TestCommand(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE GetBackupRecords(BSTR* r) override {
         return Text(r, [&] { return gate_.GetBackupRecords(); });
@@ -281,6 +287,34 @@ private:
         } catch (...) {
             return E_OUTOFMEMORY;
         }
+    }
+    using Texts = std::vector<std::string>;
+
+    // The caller's texts in the ANSI code page; false when one of them
+    // cannot be carried exactly.
+    static bool NarrowAll(std::initializer_list<BSTR> texts, Texts* out) {
+        for (BSTR text : texts) {
+            std::optional<std::string> narrow = NarrowExactly(text);
+            if (!narrow) return false;
+            out->push_back(std::move(*narrow));
+        }
+        return true;
+    }
+    template <typename Call>
+    static HRESULT Long(LONG* result, std::initializer_list<BSTR> texts, Call call) {
+        return Long(result, [&]() -> long {
+            Texts narrow;
+            if (!NarrowAll(texts, &narrow)) return bridge::kResultOutOfRange;
+            return call(narrow);
+        });
+    }
+    template <typename Call>
+    static HRESULT Text(BSTR* result, std::initializer_list<BSTR> texts, const char* refusal, Call call) {
+        return Text(result, [&]() -> std::string {
+            Texts narrow;
+            if (!NarrowAll(texts, &narrow)) return refusal;
+            return call(narrow);
+        });
     }
     template <typename Call>
     static HRESULT Text(BSTR* result, Call call) {

@@ -5,6 +5,7 @@
 // JSON text of the "args" value; the same rest, as raw bytes, is also a text
 // result to be shown as JSON.
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bridge/itgate_table.h"
 #include "patrolctl/ykt_table.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/text_codepages.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/agent/call_mapping.h"
 
@@ -51,16 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } else if (!pages) {
                 FUZZ_CHECK(values[i].text == args[i].get<std::string>());
                 FUZZ_CHECK(values[i].text.size() <= limits.maxTextBytes);
+            } else {
+                // Converted exactly: the text converts back to the page's.
+                FUZZ_CHECK(platform::Recode(*pages, platform::kAnsiCodePage, platform::kCodePageUtf8,
+                                            values[i].text) == args[i].get<std::string>());
             }
         }
     }
 
-    // Any bytes a recorder gives back leave as valid JSON text.
+    // Any bytes a recorder gives back leave as valid JSON text, or (for text
+    // that is not the code page's) not at all; what leaves is those bytes'
+    // characters, nothing in their place.
     for (platform::TextCodePages* pages : {static_cast<platform::TextCodePages*>(nullptr),
                                            static_cast<platform::TextCodePages*>(&codePages)}) {
-        const nlohmann::json result = agent::ResultJson(bridge::MethodValue::Text(text), pages);
-        const std::string shown = result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::optional<nlohmann::json> result = agent::ResultJson(bridge::MethodValue::Text(text), pages);
+        if (!result) {
+            FUZZ_CHECK(pages != nullptr);
+            continue;
+        }
+        const std::string shown = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         FUZZ_CHECK(nlohmann::json::parse(shown, nullptr, false).is_string());
+        if (pages) {
+            FUZZ_CHECK(platform::Recode(*pages, platform::kCodePageUtf8, platform::kAnsiCodePage,
+                                        result->get<std::string>()) == text);
+        }
     }
     return 0;
 }

@@ -189,6 +189,27 @@ check "the imported site is in TSites" "8|A01|Gate|0|12.5" \
 make_drive "$WORK/drive" beatdesk
 check "OpenUsb(9001), codes and terminal number from DATA.s3db" "1 00A1B2C3D4 00FFEE0011  000123 1 " \
     "$(script OpenUsb:9001 GetSitus GetTermno CloseUsb)"
+
+# Chinese text on a Simplified-Chinese system (ANSI code page 936, which Wine
+# takes from the locale): the script passes and prints non-ASCII characters
+# as \uXXXX escapes. A name whose character the code page lacks, or has only
+# a look-alike of ("i" for i diaeresis), is refused and nothing is written.
+calls_in() {  # calls_in LOCALE CALL...: one result a line
+    LC_ALL="$1" wine cscript //nologo "$JS_WIN" --escapes "${@:2}" 2>/dev/null | tr -d '\r'
+}
+make_drive "$WORK/drive" beatlog
+LOG_DB="$WORK/drive/Beatlog/log.s3db"
+employees() { sqlite3 "$LOG_DB" "select ID||':'||hex(EmployeeName) from TEmployees order by ID" | tr '\n' ' '; }
+before="$(employees)"
+check "code page 936: SetGuard with a name in Chinese, in Hangul, with i diaeresis" "5 1 -1006 -1006 1 " \
+    "$(calls_in zh_CN.UTF-8 OpenUsb:9000 'SetGuard:G77\u002C\u5F20\u4E09\u000D\u000A' \
+        'SetGuard:G78\u002C\uD55C\u000D\u000A' 'SetGuard:G79\u002Cna\u00EFve\u000D\u000A' CloseUsb | tr '\n' ' ')"
+check "TEmployees got the Chinese name in UTF-8, and nothing else" "${before}G77:E5BCA0E4B889 " "$(employees)"
+check "code page 1252: the Chinese name is refused" "5 -1006 1 " \
+    "$(calls_in C.UTF-8 OpenUsb:9000 'SetGuard:G80\u002C\u5F20\u4E09\u000D\u000A' CloseUsb | tr '\n' ' ')"
+make_drive "$WORK/drive" beatdesk
+check "code page 936: a 9001 event in Chinese from GetRecords (U+6F0F U+6C34)" '\u6F0F\u6C34' \
+    "$(calls_in zh_CN.UTF-8 OpenUsb:9001 GetRecords | grep '^S002' | sed 's/.*\t//')"
 rm -f "$WINEPREFIX/dosdevices/r:"
 
 # Unregistering removes the keys; doing it twice is harmless.

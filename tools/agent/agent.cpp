@@ -244,9 +244,17 @@ HttpResponse Agent::CallMethod(const std::string& id, const HttpRequest& request
     }
     const bridge::MethodValue value = session->Call(call);
     Touch(id);
+    const std::optional<nlohmann::json> result = ResultJson(value, session->CodePages());
+    if (!result) {
+        // The call was made, but what it gave cannot be passed on as it is.
+        Note("session " + id.substr(0, 8) + " " + call.method->name + ": result not text");
+        return Refuse(502, "result-not-text",
+                      std::string(call.method->name) +
+                          " gave a text that is not valid in the system's character set; it cannot be passed on");
+    }
     const bool failed = IsFailure(call, value);
     Note("session " + id.substr(0, 8) + " " + call.method->name + (failed ? ": failed" : ": done"));
-    return Json(200, {{"result", ResultJson(value, session->CodePages())}, {"failed", failed}});
+    return Json(200, {{"result", *result}, {"failed", failed}});
 }
 
 HttpResponse Agent::ShowProgress(const std::string& id) {

@@ -9,7 +9,9 @@
 //   GET    /v1/sessions/ID/progress    {"busy":bool,"method":NAME,"low":N,"high":N,"position":N}
 //   DELETE /v1/sessions/ID             closes the session and its port
 //
-// Every refusal is {"error":CODE,"message":TEXT} with a 4xx status.
+// Every refusal is {"error":CODE,"message":TEXT} with a 4xx status; a call
+// made whose text result is not valid in the system's character set answers
+// the same way with 502 and "result-not-text".
 // Security: the Host header must name the loopback and our port (against
 // DNS rebinding); a request with an Origin header is served only for
 // origins on the allow-list, and only those get CORS answers (the

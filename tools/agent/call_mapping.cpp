@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 
 #include "patrolctl/ykt_table.h"
 
@@ -15,6 +17,44 @@ constexpr int64_t kLongMin = INT32_MIN;
 constexpr int64_t kLongMax = INT32_MAX;
 
 const char* KindName(bridge::ValueKind kind) { return kind == bridge::ValueKind::Long ? "number" : "text"; }
+
+// "U+D55C", the form a message names a character in.
+std::string CodePointName(char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+    return name;
+}
+
+// A page's text (UTF-8) in the ANSI code page, exactly; nullopt with
+// `*error` naming the argument and the first character the code page
+// cannot represent (it is never replaced by '?').
+std::optional<std::string> ToAnsi(platform::TextCodePages& codePages, const std::string& utf8, const char* name,
+                                  std::string* error) {
+    const std::optional<std::u16string> wide = platform::ToUtf16Exactly(codePages, kUtf8, utf8);
+    if (!wide) {
+        *error = std::string(name) + " is not UTF-8 text";
+        return std::nullopt;
+    }
+    if (std::optional<std::string> ansi = platform::FromUtf16Exactly(codePages, platform::kAnsiCodePage, *wide)) {
+        return ansi;
+    }
+    // Character by character, to say which one does not fit.
+    for (size_t i = 0; i < wide->size();) {
+        const bool pair = i + 1 < wide->size() && (*wide)[i] >= 0xD800 && (*wide)[i] <= 0xDBFF &&
+                          (*wide)[i + 1] >= 0xDC00 && (*wide)[i + 1] <= 0xDFFF;
+        const std::u16string one = wide->substr(i, pair ? 2 : 1);
+        if (!platform::FromUtf16Exactly(codePages, platform::kAnsiCodePage, one)) {
+            const char32_t c = pair ? 0x10000 + ((static_cast<char32_t>(one[0]) - 0xD800) << 10) + (one[1] - 0xDC00)
+                                    : one[0];
+            *error = std::string(name) + " has a character the system's character set cannot represent (" +
+                     CodePointName(c) + ")";
+            return std::nullopt;
+        }
+        i += one.size();
+    }
+    *error = std::string(name) + " cannot be represented in the system's character set";
+    return std::nullopt;
+}
 
 bool MapOne(const bridge::MethodParam& param, const nlohmann::json& arg, const ArgumentLimits& limits,
             platform::TextCodePages* codePages, bridge::MethodValue* out, std::string* error) {
@@ -45,8 +85,13 @@ bool MapOne(const bridge::MethodParam& param, const nlohmann::json& arg, const A
         *error = std::string(param.name) + " is longer than " + std::to_string(limits.maxTextBytes) + " bytes";
         return false;
     }
-    *out = bridge::MethodValue::Text(
-        codePages ? codePages->FromUtf16(platform::kAnsiCodePage, codePages->ToUtf16(kUtf8, text), '?') : text);
+    if (!codePages) {
+        *out = bridge::MethodValue::Text(text);
+        return true;
+    }
+    const std::optional<std::string> ansi = ToAnsi(*codePages, text, param.name, error);
+    if (!ansi) return false;
+    *out = bridge::MethodValue::Text(*ansi);
     return true;
 }
 
@@ -96,10 +141,13 @@ bool MapArguments(const bridge::ItgateMethod& method, const nlohmann::json& args
     return true;
 }
 
-nlohmann::json ResultJson(const bridge::MethodValue& value, platform::TextCodePages* codePages) {
-    if (value.kind == bridge::ValueKind::Long) return value.number;
-    if (!codePages) return value.text;
-    return codePages->FromUtf16(kUtf8, codePages->ToUtf16(platform::kAnsiCodePage, value.text), '?');
+std::optional<nlohmann::json> ResultJson(const bridge::MethodValue& value, platform::TextCodePages* codePages) {
+    if (value.kind == bridge::ValueKind::Long) return nlohmann::json(value.number);
+    if (!codePages) return nlohmann::json(value.text);
+    const std::optional<std::string> utf8 =
+        platform::Recode(*codePages, platform::kAnsiCodePage, kUtf8, value.text);
+    if (!utf8) return std::nullopt;
+    return nlohmann::json(*utf8);
 }
 
 bool IsFailure(const MappedCall& call, const bridge::MethodValue& value) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,16 @@ const bridge::ItgateMethod* FindMethod(const std::string& name, bool* ykt);
 // Maps `args` (a JSON array) onto the method's parameters: a Long takes a
 // JSON integer within the 32-bit range of the COM interface's long, a Text a
 // JSON string, converted from UTF-8 to the ANSI code page when `codePages`
-// is given. False with `*error` set when they do not fit.
+// is given. False with `*error` set when they do not fit, a text with a
+// character the code page cannot represent included (the error names the
+// argument and the character).
 bool MapArguments(const bridge::ItgateMethod& method, const nlohmann::json& args, const ArgumentLimits& limits,
                   platform::TextCodePages* codePages, std::vector<bridge::MethodValue>* out, std::string* error);
 
 // A result as JSON: a number, or the text converted from the ANSI code page
-// to UTF-8 (invalid bytes become U+FFFD).
-nlohmann::json ResultJson(const bridge::MethodValue& value, platform::TextCodePages* codePages);
+// to UTF-8; nullopt for a text that is not valid in the ANSI code page (it
+// is never given with U+FFFD in place of what it holds).
+std::optional<nlohmann::json> ResultJson(const bridge::MethodValue& value, platform::TextCodePages* codePages);
 
 // Whether a result is a failure, by the rule of its table.
 bool IsFailure(const MappedCall& call, const bridge::MethodValue& value);

@@ -19,6 +19,7 @@
 #include "tools/agent/host.h"
 #include "tools/agent/http_front.h"
 #include "tools/agent/world.h"
+#include "tools/user_locale.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ bool LoadAllowList(const std::string& path, std::vector<std::string>* origins) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::UseUserLocale();
     Options options;
     if (const int status = ParseOptions(argc, argv, &options)) return status < 0 ? 0 : status;
     if (!LoadAllowList(options.allowFile, &options.settings.allowedOrigins)) return 2;
