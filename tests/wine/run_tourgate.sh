@@ -210,6 +210,14 @@ check "code page 1252: the Chinese name is refused" "5 -1006 1 " \
 make_drive "$WORK/drive" beatdesk
 check "code page 936: a 9001 event in Chinese from GetRecords (U+6F0F U+6C34)" '\u6F0F\u6C34' \
     "$(calls_in zh_CN.UTF-8 OpenUsb:9001 GetRecords | grep '^S002' | sed 's/.*\t//')"
+# 600 Chinese characters are cut to 1023 bytes of code page 936 on a
+# character boundary: 511 characters, and the next record on its own line.
+sqlite3 "$WORK/drive/Beatdesk/DATA.s3db" \
+    "update DATAS set Event=(select replace(hex(zeroblob(600)), '00', '事')) where ID=2"
+long_event="$(calls_in zh_CN.UTF-8 OpenUsb:9001 GetRecords)"
+check "code page 936: a long event cut to 511 characters" \
+    "$(printf '\\u4E8B%.0s' $(seq 511))" "$(grep '^S002' <<<"$long_event" | sed 's/.*\t//')"
+check "code page 936: the record after the long event on its own line" "1" "$(grep -c '^S003' <<<"$long_event")"
 rm -f "$WINEPREFIX/dosdevices/r:"
 
 # Unregistering removes the keys; doing it twice is harmless.
