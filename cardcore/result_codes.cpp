@@ -32,6 +32,7 @@ constexpr Meaning kResults[] = {
     {kPortOutOfRange, "port number out of range, or the reader did not open"},
     {kReaderFailed, "reader not enabled, or the reader library failed an exchange"},
     {kCommandTooLong, "command text longer than the command buffer"},
+    {kOutOfRange, "a number outside what the command, the file or the reader library can carry; nothing was sent"},
 };
 
 }  // namespace

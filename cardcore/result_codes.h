@@ -30,6 +30,10 @@ enum Result : int32_t {
     // Not in the card library's historic table: a command text that does
     // not fit the command buffer.
     kCommandTooLong = -91,
+    // Not in the historic table either: a caller's number that the command,
+    // the card's file or the reader library cannot carry (an offset, a
+    // length, a count, a beep duration). Nothing was sent.
+    kOutOfRange = -92,
 };
 
 // Short meaning of a Tessera code, or nullptr.
