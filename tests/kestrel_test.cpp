@@ -606,6 +606,59 @@ TEST_F(RecordsTest, ReadsCheckTheMarker) {
     EXPECT_EQ(Sent({0x00, 0xB0, 0x00, 0x00, 0x04}).size(), 1u);
 }
 
+// The marker check looks only at a record the card gave: a failed read
+// keeps the cause of its failing step whatever the caller's buffer held
+// (0x77 there must not become 5128), and leaves the buffer as it was.
+TEST_F(RecordsTest, FailedReadsKeepTheirCauseWhateverTheBufferHeld) {
+    struct Read {
+        const char* name;
+        size_t size;
+        int32_t (*read)(KestrelHandle, unsigned char*);
+        int selections;  // SELECTs before the first READ BINARY
+    };
+    const Read reads[] = {
+        {"ReadBasicInfo", 72, ReadBasicInfo, 3},
+        {"ReadOwnerInfo", 224, ReadOwnerInfo, 4},
+    };
+    struct Cause {
+        const char* what;
+        void (*arrange)(const Read& read);
+        uint32_t code;
+        bool partWay;  // needs a record of more than one piece
+    };
+    const Cause causes[] = {
+        {"the card refuses the first selection",
+         [](const Read&) { cardsim_script_reply(CARDSIM_FIELD, Bytes{0x6A, 0x82}.data(), 2); }, 27266, false},
+        {"a piece of another card class's record, then a failing piece",
+         [](const Read& read) {
+             for (int i = 0; i < read.selections; ++i) cardsim_script_reply(CARDSIM_FIELD, Bytes{0x90, 0x00}.data(), 2);
+             Bytes piece(90, 0xA1);
+             piece.insert(piece.end(), {0x90, 0x00});
+             cardsim_script_reply(CARDSIM_FIELD, piece.data(), static_cast<int>(piece.size()));
+             cardsim_script_reply(CARDSIM_FIELD, Bytes{0x6B, 0x00}.data(), 2);
+         },
+         0x6B00, true},
+        {"the reader fails the exchange", [](const Read&) { cardsim_fail_next("dc_pro_commandlink", 1); }, 13697, false},
+        {"no card in the field", [](const Read&) { cardsim_remove_card(CARDSIM_FIELD); }, 13697, false},
+    };
+    for (const Cause& cause : causes) {
+        for (const Read& read : reads) {
+            if (cause.partWay && read.size <= 90) continue;  // one piece only
+            for (uint8_t before : {0x77, 0x00, 0x31, 0xA1}) {
+                SCOPED_TRACE(std::string(cause.what) + ", " + read.name + ", buffer of " + std::to_string(before));
+                cause.arrange(read);
+                Bytes buffer(read.size, before);
+                platform::SetThreadLastError(0);
+                EXPECT_EQ(read.read(handle, buffer.data()), 1);
+                EXPECT_EQ(Code(), cause.code);
+                EXPECT_EQ(buffer, Bytes(read.size, before));
+                cardsim_insert_card(CARDSIM_FIELD);
+                ASSERT_EQ(CardPowerOn_NoCheck(handle), 0);
+            }
+        }
+    }
+}
+
 TEST_F(RecordsTest, WritesMarkTheRecordAsAUserCards) {
     Bytes owner(224, 0x00);
     owner[0] = 'X';
