@@ -22,6 +22,8 @@ const char* KestrelErrorMeaning(uint32_t code) {
         {KESTREL_PSAM_FAILED, "the PSAM failed to power up or is not the expected PSAM application"},
         {KESTREL_CARD_FAILED, "the card failed to activate, or card authentication failed"},
         {KESTREL_BAD_SETTING, "a PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is malformed"},
+        {KESTREL_BAD_ARGUMENT,
+         "a number the command or the reader library cannot carry, or a missing buffer; nothing was sent"},
         {KESTREL_EXCHANGE_FAILED, "the reader library failed an APDU exchange"},
         {KESTREL_RESET_FAILED, "dc_reset failed"},
         {KESTREL_CONFIG_CARD_FAILED, "dc_config_card failed"},
