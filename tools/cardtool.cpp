@@ -42,12 +42,15 @@ namespace {
 using namespace cardtool;
 
 // Data bytes that must not reach a trace: PINs (VERIFY, the plain PIN
-// command), key records (key writes, the PSAM's key export) and the PSAM's
-// DES computations, which carry key records and give session keys.
+// command), key records (key writes) and the PSAM's DES computations, which
+// carry key records and give session keys. The PSAM's key export (80 F6)
+// carries no secret: zeros, the diversification data, the header of the
+// key write; the trace shows them, so the identity the keys are made for
+// can be seen. Its reply, the enciphered key, is masked.
 bool HidesData(const uint8_t* command, int length) {
     if (length < 5) return false;
     const uint8_t ins = command[1];
-    return ins == 0x20 || ins == 0xD4 || ins == 0xF6 || ins == 0xFA || (command[0] == 0x06 && ins == 0xA1);
+    return ins == 0x20 || ins == 0xD4 || ins == 0xFA || (command[0] == 0x06 && ins == 0xA1);
 }
 
 // Replies that carry keys: the key export and the DES computations.
@@ -234,8 +237,9 @@ void PrintUsage(std::FILE* out) {
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
                  "result; its meaning, and for Kestrel the last-error code, goes to stderr), 2 for\n"
                  "a command line that cannot be run.\n\n"
-                 "Tessera's exports (i number, h hex bytes, hN of N bytes, s text; B I U T X oN R\n"
-                 "are outputs; cardtool help kestrel lists Kestrel's):\n");
+                 "Tessera's exports (i number of 32 bits, h hex bytes, hN of N bytes, d the 8 bytes of\n"
+                 "diversification data in hex, s text; B I U T X oN R are outputs; cardtool help kestrel\n"
+                 "lists Kestrel's):\n");
     PrintExportList(out, TesseraExports());
 }
 
@@ -245,7 +249,8 @@ void PrintKestrelUsage(std::FILE* out) {
                  "Calls Kestrel's exports; values they ignore are not asked for. After a failing\n"
                  "call the thread's last-error code and its meaning go to stderr (\"none\" when the\n"
                  "failure came from Tessera, which sets none).\n\n"
-                 "Kestrel's exports (i number, hN hex of N bytes, x hex; oN B I R are outputs):\n");
+                 "Kestrel's exports (i number of 32 bits, hN hex of N bytes, dN hex of exactly N bytes,\n"
+                 "x hex; oN B I R are outputs):\n");
     PrintExportList(out, KestrelExports());
 }
 

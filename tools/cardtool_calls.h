@@ -2,8 +2,10 @@
 // letters, parsed from the command line, run, and their outputs printed.
 //
 // Parameter letters, one a parameter, some with a size after it:
-//   inputs:  i number, h hex bytes (hN: zero-filled to N bytes; h alone to
-//            at least 8), x hex bytes exactly as given, s text
+//   inputs:  i number (32 bits), h hex bytes (hN: zero-filled to N bytes; h
+//            alone to at least 8), x hex bytes exactly as given, d an
+//            identity in hex of exactly N bytes (dN; d alone: the 8 bytes of
+//            diversification data), s text
 //   outputs: B byte, I int, U unsigned, T text, X bytes (as many as the
 //            preceding number says), oN N bytes, R reply bytes (as many as
 //            this argument's int says)

@@ -58,7 +58,7 @@ const std::vector<Export>& KestrelExports() {
              return CardPowerOn(h, a[0].outBytes.data(), a[1].outBytes.data(), &a[2].outByte);
          }},
         // Issuing.
-        {"SetUserID", "h7", [](Handle, A& a) { return SetUserID(0, a[0].Hex()); }},
+        {"SetUserID", "d7", [](Handle, A& a) { return SetUserID(0, a[0].Hex()); }},
         {"EraseCard", "", [](Handle h, A&) { return EraseCard(h); }},
         {"BasedFile", "", [](Handle h, A&) { return BasedFile(h); }},
         {"InstallKey", "i", [](Handle h, A& a) { return InstallKey(h, a[0].number); }},
@@ -84,7 +84,7 @@ const std::vector<Export>& KestrelExports() {
         {"UpdateAccntBalance", "i", [](Handle h, A& a) { return UpdateAccntBalance(h, a[0].number); }},
         {"UpdateAccntBalance_ED", "i", [](Handle h, A& a) { return UpdateAccntBalance_ED(h, a[0].number); }},
         // Configuration cards.
-        {"SetConfigureCardID", "h7i", [](Handle, A& a) { return SetConfigureCardID(0, a[0].Hex(), a[1].number); }},
+        {"SetConfigureCardID", "d7i", [](Handle, A& a) { return SetConfigureCardID(0, a[0].Hex(), a[1].number); }},
         {"ConfigureCardErase", "", [](Handle h, A&) { return ConfigureCardErase(h); }},
         {"ConfigureCardBasedFile", "i", [](Handle h, A& a) { return ConfigureCardBasedFile(h, a[0].number); }},
         {"ConfigureCardInstallKey", "i", [](Handle h, A& a) { return ConfigureCardInstallKey(h, a[0].number); }},
@@ -92,7 +92,7 @@ const std::vector<Export>& KestrelExports() {
         {"ReadConfigureCardID", "o7I", [](Handle h, A& a) {
              return ReadConfigureCardID(h, a[0].outBytes.data(), &a[1].outInt);
          }},
-        {"WriteConfigureCardID", "h7i", [](Handle h, A& a) { return WriteConfigureCardID(h, a[0].Hex(), a[1].number); }},
+        {"WriteConfigureCardID", "d7i", [](Handle h, A& a) { return WriteConfigureCardID(h, a[0].Hex(), a[1].number); }},
         // The list comes back as its count and data: 2 + 4 L + L / 50 + 1 bytes.
         {"ReadConfigureInfo", "RII", [](Handle h, A& a) {
              a[0].outInt = 0;
