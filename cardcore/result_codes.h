@@ -2,6 +2,7 @@
 // or one of these codes of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessera {
@@ -38,6 +39,14 @@ enum Result : int32_t {
 
 // Short meaning of a Tessera code, or nullptr.
 const char* ResultMeaning(int32_t result);
+
+// Tessera's own codes with their meanings, in the table's order (the tools
+// print it); `count` gets the number of rows.
+struct ResultRow {
+    int32_t code;
+    const char* meaning;
+};
+const ResultRow* ResultTable(size_t& count);
 // Short meaning of a status word (e.g. 0x6A82 "file not found"), or nullptr.
 const char* StatusMeaning(uint16_t status);
 

@@ -5,7 +5,7 @@
 //   cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
-//   cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify]
+//   cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify|results]
 //
 // Exit status: 0 when every call succeeded, 1 when one failed (its meaning,
 // for Kestrel its last-error code, goes to stderr), 2 for a command line
@@ -211,13 +211,32 @@ int ExplainCommand(const std::string& code) {
     return 0;
 }
 
+// The result codes of the card libraries as Markdown tables (the README
+// holds them as printed here).
+void PrintResults(std::FILE* out) {
+    std::fprintf(out, "Tessera: 0, a card status word (SW1 x 256 + SW2, e.g. 27266 for 6A82), or its own code:\n\n"
+                      "| Code | Meaning |\n|---|---|\n");
+    size_t count = 0;
+    const tessera::ResultRow* rows = tessera::ResultTable(count);
+    for (size_t i = 0; i < count; ++i) std::fprintf(out, "| %d | %s |\n", rows[i].code, rows[i].meaning);
+    std::fprintf(out, "\nKestrel: most exports give 0 or 1; after a 1 the thread's last-error value holds a\n"
+                      "status word, one of these codes, or none when the failure came from Tessera:\n\n"
+                      "| Code | Meaning |\n|---|---|\n");
+    for (const KestrelError& e : KestrelErrors()) std::fprintf(out, "| %u | %s |\n", e.code, e.text);
+    std::fprintf(out, "\nVivify:\n\n| Code | Meaning |\n|---|---|\n"
+                      "| 0 | the activation code was written |\n"
+                      "| %d | the setting %s is not 16 printable characters; nothing was written |\n"
+                      "| %d | the input or the output pointer is null; nothing was written |\n",
+                 kActivationKeyMalformed, kActivationKeyVariable, kActivationNullPointer);
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cardtool [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool vivify [--key TEXT16] HEX16\n"
-                 "       cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify]\n\n"
+                 "       cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify|results]\n\n"
                  "Calls Tessera's exports (or with kestrel, Kestrel's) in the order given; prints\n"
                  "each result, then its outputs.\n"
                  "  --sim    Tessera: open the reader (iDOpenPort 100 1), activate the card in the\n"
@@ -438,8 +457,11 @@ int main(int argc, char** argv) {
             PrintKestrelUsage(stdout);
         } else if (argc > 2 && std::strcmp(argv[2], "kestrelt") == 0) {
             PrintKestrelTUsage(stdout);
+        } else if (argc > 2 && std::strcmp(argv[2], "results") == 0) {
+            PrintResults(stdout);
         } else if (argc > 2) {
-            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt and vivify)\n", argv[2]);
+            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt, vivify and results)\n",
+                         argv[2]);
             return 2;
         } else {
             PrintUsage(stdout);

@@ -72,5 +72,11 @@ const std::vector<Export>& KestrelExports();
 const std::vector<Export>& KestrelTExports();
 // The meaning of a last-error code Kestrel sets itself, or nullptr.
 const char* KestrelErrorMeaning(uint32_t code);
+// Every last-error code Kestrel sets itself, in order, with its meaning.
+struct KestrelError {
+    uint32_t code;
+    const char* text;
+};
+const std::vector<KestrelError>& KestrelErrors();
 
 }  // namespace cardtool

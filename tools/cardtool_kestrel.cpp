@@ -7,12 +7,8 @@
 
 namespace cardtool {
 
-const char* KestrelErrorMeaning(uint32_t code) {
-    struct Meaning {
-        uint32_t code;
-        const char* text;
-    };
-    static const Meaning kMeanings[] = {
+const std::vector<KestrelError>& KestrelErrors() {
+    static const std::vector<KestrelError> kMeanings = {
         {KESTREL_READER_DISABLED, "the reader-enabled flag given to OpenReader is not 1"},
         {KESTREL_BAD_CHANNEL, "APDU channel is not 1, 13 or 14"},
         {KESTREL_BAD_APPLICATION, "application number is not 1 or 2 (SetAppNo)"},
@@ -32,7 +28,11 @@ const char* KestrelErrorMeaning(uint32_t code) {
         {KESTREL_SETCPU_FAILED, "dc_setcpu failed"},
         {KESTREL_CPURESET_FAILED, "dc_cpureset failed"},
     };
-    for (const Meaning& m : kMeanings) {
+    return kMeanings;
+}
+
+const char* KestrelErrorMeaning(uint32_t code) {
+    for (const KestrelError& m : KestrelErrors()) {
         if (m.code == code) return m.text;
     }
     return nullptr;
