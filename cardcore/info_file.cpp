@@ -25,8 +25,8 @@ const FileDescriptor kDescriptors[] = {
 };
 
 // The files the raw calls reach, with their sizes on the card: the public
-// file as issued (card number, class and dates, the card ID and the
-// holder's name), the base file its two text units.
+// file as issued (card number, class and dates, the card ID, the holder's
+// name), the base file its two text units of 12 and 32 bytes.
 struct FileSize {
     uint32_t fileKey;
     int size;
