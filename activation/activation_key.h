@@ -12,6 +12,9 @@ constexpr const char* kActivationKeyVariable = "VIVIFY_ACTIVATION_KEY";
 // The result when the setting is present but not a valid key; the same
 // value as Tessera's kBadText.
 constexpr int kActivationKeyMalformed = -18;
+// Vivify's result for a null input or output pointer; the same value as
+// Tessera's kNullArgument.
+constexpr int kActivationNullPointer = -44;
 
 // True for exactly 16 printable ASCII characters (0x20..0x7E).
 bool IsActivationKey(const std::string& text);

@@ -7,7 +7,8 @@
 #include "cardcore/desalgo.h"
 
 extern "C" int VIVIFY_API Vivify(unsigned char* input, unsigned char* output) {
-    if (input == nullptr || output == nullptr) return 0;
+    // A success here would leave the caller with whatever its buffer held.
+    if (input == nullptr || output == nullptr) return kActivationNullPointer;
     unsigned char key[16];
     // A code under another key than the configured one would be a wrong
     // result reported as success: a malformed setting is an error instead.

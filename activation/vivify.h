@@ -21,9 +21,9 @@ extern "C" {
 #endif
 
 // Writes the activation code of input[0..7] to output[0..7]; the two may be
-// the same buffer, and the input is not changed. Returns 0, or -18 when the
-// setting is malformed (output is then not written). With a null pointer
-// nothing is done and the result is 0.
+// the same buffer, and the input is not changed. Returns 0; -44 when input
+// or output is null; -18 when the setting is malformed. On a failure
+// nothing is written.
 int VIVIFY_API Vivify(unsigned char* input, unsigned char* output);
 
 #ifdef __cplusplus

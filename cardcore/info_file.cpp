@@ -24,6 +24,28 @@ const FileDescriptor kDescriptors[] = {
     {0xADF1EF16, 0x00, 0x0A, kBaseUnits},
 };
 
+// The files the raw calls reach, with their sizes on the card: the public
+// file as issued (card number, class and dates, the card ID, the holder's
+// name), the base file its two text units of 12 and 32 bytes.
+struct FileSize {
+    uint32_t fileKey;
+    int size;
+};
+constexpr FileSize kFileSizes[] = {{kPublicInfoFile, 121}, {kBaseInfoFile, 44}};
+
+// The highest offset P1 P2 can carry: with bit 15 set, P1 names a file by
+// its short identifier instead, and another file would be read or written.
+constexpr int kLastOffset = 0x7FFF;
+
+// A caller's range as READ BINARY or UPDATE BINARY carries it: the offset
+// in P1 P2, the length in Le or Lc (1 to `perCommand`: Le 00 would ask for
+// 256 bytes), and every byte inside the file.
+bool RangeFits(uint32_t fileKey, int offset, int length, int perCommand) {
+    const int size = InfoFileSize(fileKey);
+    if (offset < 0 || offset > kLastOffset || length < 1 || length > perCommand) return false;
+    return offset < size && length <= size - offset;
+}
+
 // GBK trace lines: "更新记录文件流程" (update record file procedure),
 // "用户卡选择应用" (user card selects application), "用户卡选择EF",
 // "PSAM卡选择应用" (PSAM selects application), "内容：" (content:).
@@ -113,8 +135,16 @@ const FileDescriptor* FindFileDescriptor(uint32_t fileKey) {
     return nullptr;
 }
 
+int InfoFileSize(uint32_t fileKey) {
+    for (const FileSize& file : kFileSizes) {
+        if (file.fileKey == fileKey) return file.size;
+    }
+    return 0;
+}
+
 int32_t ReadInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, uint8_t* out) {
     if (out == nullptr) return kOk;
+    if (!RangeFits(fileKey, offset, length, kMaxRead)) return kOutOfRange;
     const FileDescriptor* descriptor = nullptr;
     const int32_t opened = OpenInfoFile(handle, fileKey, Access::Read, &descriptor);
     if (opened != kOk) return opened;
@@ -123,6 +153,7 @@ int32_t ReadInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, 
 
 int32_t WriteInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, const uint8_t* data) {
     if (data == nullptr) return kOk;
+    if (!RangeFits(fileKey, offset, length, kMaxWrite)) return kOutOfRange;
     const FileDescriptor* descriptor = nullptr;
     const int32_t opened = OpenInfoFile(handle, fileKey, Access::Write, &descriptor);
     if (opened != kOk) return opened;

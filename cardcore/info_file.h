@@ -31,13 +31,19 @@ struct FileDescriptor {
 // nullptr when the file is not described.
 const FileDescriptor* FindFileDescriptor(uint32_t fileKey);
 
+// The size in bytes of a file the raw calls reach, as the card carries it
+// (the public file 121, the base file 44); 0 for any other file.
+int InfoFileSize(uint32_t fileKey);
+
 // Powers the user card, selects the file, finds its description and runs
 // the external authentication it asks for; then reads `length` bytes at
 // `offset` into `out` (handed over even when the read fails). Null `out`
-// returns 0 at once. Results are sign-extended.
+// returns 0 at once. A range that is not 1 to 255 bytes lying inside the
+// file gives kOutOfRange before anything is sent. Results are sign-extended.
 int32_t ReadInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, uint8_t* out);
 // The same opening with the write key, then writes `length` bytes. Null
-// `data` returns 0 at once.
+// `data` returns 0 at once; the range is checked as for a read (at most
+// kMaxWrite bytes).
 int32_t WriteInfoFile(DcHandle handle, uint32_t fileKey, int offset, int length, const uint8_t* data);
 
 // Field-wise access: text i belongs to data unit i of the file's

@@ -83,7 +83,7 @@ int32_t SetMultiUseCount(DcHandle handle, const char* pinText, int32_t count) {
     Pin pin;
     const int32_t parsed = ParsePin(pinText, pin);
     if (parsed != kOk) return parsed;
-    if (count < 0 || count > 0xFFFF) return kTooLong;
+    if (count < 0 || count > 0xFFFF) return kOutOfRange;  // the command carries 16 bits
     const int slot = State().psamSlot;
     int32_t result = PowerOnSlot(handle, slot, nullptr, nullptr);
     if (result == kOk) result = VerifyHexPin(handle, slot, pin);

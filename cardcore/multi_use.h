@@ -11,7 +11,8 @@ namespace tessera {
 
 // Numbers as BCD digit texts (up to 8 digits and a zero each).
 int32_t GetMultiUseInfo(DcHandle handle, const char* pin, char* number1, char* number2, int32_t* count);
-// The counter keeps 16 bits: counts above 65535 are refused (kTooLong).
+// The counter keeps 16 bits: counts outside 0 to 65535 are refused with
+// kOutOfRange before the card is powered.
 int32_t SetMultiUseCount(DcHandle handle, const char* pin, int32_t count);
 // `number`: the PSAM number's digits; `code`: two lower-case hex digits.
 int32_t GetSamId(DcHandle handle, char* number, char* code);

@@ -5,12 +5,8 @@
 namespace tessera {
 
 namespace {
-struct Meaning {
-    int32_t code;
-    const char* text;
-};
 
-constexpr Meaning kResults[] = {
+constexpr ResultRow kResults[] = {
     {kOk, "success"},
     {kNotCardType2, "the card is not of card type 2"},
     {kContactlessResetFailed, "contactless reset failed"},
@@ -32,15 +28,21 @@ constexpr Meaning kResults[] = {
     {kPortOutOfRange, "port number out of range, or the reader did not open"},
     {kReaderFailed, "reader not enabled, or the reader library failed an exchange"},
     {kCommandTooLong, "command text longer than the command buffer"},
+    {kOutOfRange, "a number outside what the command, the file or the reader library can carry; nothing was sent"},
 };
 
 }  // namespace
 
 const char* ResultMeaning(int32_t result) {
-    for (const Meaning& m : kResults) {
-        if (m.code == result) return m.text;
+    for (const ResultRow& row : kResults) {
+        if (row.code == result) return row.meaning;
     }
     return nullptr;
+}
+
+const ResultRow* ResultTable(size_t& count) {
+    count = sizeof kResults / sizeof kResults[0];
+    return kResults;
 }
 
 const char* StatusMeaning(uint16_t status) { return card::StatusWordMeaning(status); }

@@ -2,6 +2,7 @@
 // or one of these codes of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessera {
@@ -30,10 +31,22 @@ enum Result : int32_t {
     // Not in the card library's historic table: a command text that does
     // not fit the command buffer.
     kCommandTooLong = -91,
+    // Not in the historic table either: a caller's number that the command,
+    // the card's file or the reader library cannot carry (an offset, a
+    // length, a count, a beep duration). Nothing was sent.
+    kOutOfRange = -92,
 };
 
 // Short meaning of a Tessera code, or nullptr.
 const char* ResultMeaning(int32_t result);
+
+// Tessera's own codes with their meanings, in the table's order (the tools
+// print it); `count` gets the number of rows.
+struct ResultRow {
+    int32_t code;
+    const char* meaning;
+};
+const ResultRow* ResultTable(size_t& count);
 // Short meaning of a status word (e.g. 0x6A82 "file not found"), or nullptr.
 const char* StatusMeaning(uint16_t status);
 

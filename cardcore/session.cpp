@@ -83,6 +83,8 @@ int32_t ClosePort(DcHandle handle) {
 
 int32_t Beep(DcHandle handle, int32_t duration) {
     if (State().readerEnabled != 1) return kReaderFailed;
+    // The reader library takes 16 bits: a longer beep is refused, not cut.
+    if (duration < 0 || duration > 0xFFFF) return kOutOfRange;
     return dc_beep(handle, static_cast<uint16_t>(duration));
 }
 

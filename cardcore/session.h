@@ -38,6 +38,7 @@ void SetApduObserver(ApduObserver observer);
 
 int32_t OpenPort(int32_t port, int32_t mode);
 int32_t ClosePort(DcHandle handle);
+// dc_beep's result; a duration outside 0 to 65535 gives kOutOfRange.
 int32_t Beep(DcHandle handle, int32_t duration);
 
 // Activates the card in a slot; the contactless answer is 14 bytes, a

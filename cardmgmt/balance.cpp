@@ -21,7 +21,7 @@ int32_t ReadAccntBalance(DcHandle handle, Purse purse, int32_t* balance) {
 // 0 and above credit; below 0 debit the magnitude. The most negative
 // amount has no magnitude: refused, nothing sent.
 int32_t UpdateAccntBalance(DcHandle handle, Purse purse, int32_t amount) {
-    if (amount == std::numeric_limits<int32_t>::min()) return kFailed;
+    if (amount == std::numeric_limits<int32_t>::min()) return Fail(kBadArgument);
     uint16_t application = 0;
     if (RequireApplication(application) != kDone) return kFailed;
     uint8_t* identity = TheState().cardIdentity;

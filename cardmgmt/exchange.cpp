@@ -60,6 +60,10 @@ int32_t ExchangeApdu(int channel, DcHandle handle, uint8_t* command, int length,
                      uint32_t* responseLength) {
     if (channel != kCardChannel && channel != kPsamChannel && channel != kKeySamChannel) return Fail(kBadChannel);
     if (RequireReader() != kDone) return kFailed;
+    // The reader library takes one short APDU, its length as an unsigned
+    // count (a negative one would reach it as a huge value); nothing goes
+    // out without a command and a place for the reply.
+    if (command == nullptr || length < 1 || length > kMaxCommand || response == nullptr) return Fail(kBadArgument);
     uint32_t received = 0;
     int16_t status = Transmit(channel, handle, command, length, response, received);
     *responseLength = received;

@@ -17,6 +17,9 @@ constexpr int kKeySamChannel = 14;
 // The longest reply a reader hands back: 256 data bytes and SW1 SW2. A
 // longer length is a broken reader, never a reply.
 constexpr uint32_t kMaxReply = 258;
+// The longest command the reader library takes: one short APDU, CLA INS P1
+// P2, Lc, 255 data bytes and Le.
+constexpr int kMaxCommand = 261;
 
 // One command as the operations build it: header bytes, then data.
 class Command {
@@ -42,10 +45,12 @@ struct Reply {
 };
 
 // One command/response pair, GET RESPONSE after 61 xx at most once.
-// kDone when the final status is 90 00; otherwise kFailed with 5121 (reader
-// not enabled), 5122 (channel), 13697 (reader failure, or a reply without
-// a status word) or SW1 x 256 + SW2. `response` receives the reply with its
-// status and `*responseLength` counts both; it must hold kMaxReply bytes.
+// kDone when the final status is 90 00; otherwise kFailed with 5122
+// (channel), 5121 (reader not enabled), 5132 (a command of 1 to kMaxCommand
+// bytes or the response buffer missing: nothing is sent), 13697 (reader
+// failure, or a reply without a status word) or SW1 x 256 + SW2.
+// `response` receives the reply with its status and `*responseLength`
+// counts both; it must hold kMaxReply bytes.
 int32_t ExchangeApdu(int channel, DcHandle handle, uint8_t* command, int length, uint8_t* response,
                      uint32_t* responseLength);
 

@@ -45,7 +45,11 @@ int32_t CardPowerOnNoCheck(DcHandle handle) {
     return ActivateTypeB(handle);
 }
 
-int32_t DevBeep(DcHandle handle, int32_t duration) { return dc_beep(handle, static_cast<uint16_t>(duration)); }
+int32_t DevBeep(DcHandle handle, int32_t duration) {
+    // dc_beep takes 16 bits: a longer beep is refused, not cut.
+    if (duration < 0 || duration > 0xFFFF) return Fail(kBadArgument);
+    return dc_beep(handle, static_cast<uint16_t>(duration));
+}
 
 int32_t ReadCardType(DcHandle handle, int32_t* cardType) { return GetCardType(handle, cardType); }
 

@@ -33,13 +33,20 @@ const uint8_t* Identity() { return TheState().cardIdentity; }
 // A record read from the card must carry the user-card marker or none.
 bool KnownMarker(uint8_t marker) { return marker == kUserMarker || marker == 0; }
 
-// Whatever the read gave, a record of another card class is refused and
-// the caller's buffer zeroed.
+// The marker is checked on a record the card gave, never on what the
+// caller's buffer held before: a failed read keeps the code of its failing
+// step and leaves the buffer as it was (no piece of another card's record
+// reaches it); a record of another card class is refused and the buffer
+// zeroed.
 int32_t CheckedRead(CardFile file, uint16_t application, DcHandle handle, uint8_t* record, int size) {
-    const int32_t read = ReadFile(file, application, handle, record, 0, size, Identity());
-    if (KnownMarker(record[0])) return read;
-    std::memset(record, 0, static_cast<size_t>(size));
-    return Fail(kWrongCardClass);
+    uint8_t read[kOwnerInfoSize] = {};
+    if (ReadFile(file, application, handle, read, 0, size, Identity()) != kDone) return kFailed;
+    if (!KnownMarker(read[0])) {
+        std::memset(record, 0, static_cast<size_t>(size));
+        return Fail(kWrongCardClass);
+    }
+    std::memcpy(record, read, static_cast<size_t>(size));
+    return kDone;
 }
 
 // Writes of a user card's records: marker '1' in CardIdentity, and '1' as

@@ -28,6 +28,9 @@ enum Code : uint32_t {
     // A PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is
     // malformed: nothing is sent with a PIN nobody configured.
     kBadSetting = KESTREL_BAD_SETTING,
+    // A caller's number that the command or the reader library cannot
+    // carry, or a missing buffer: nothing is sent.
+    kBadArgument = KESTREL_BAD_ARGUMENT,
     kExchangeFailed = KESTREL_EXCHANGE_FAILED,
     kResetFailed = KESTREL_RESET_FAILED,
     kConfigCardFailed = KESTREL_CONFIG_CARD_FAILED,

@@ -40,7 +40,8 @@ enum {
 /* dc_init (100, 0): the handle as trf32 returns it, negative on failure.
  * Both arguments are ignored. */
 KestrelTHandle KESTRELT_API OpenReader(int32_t ignored1, int32_t ignored2);
-/* dc_exit's and dc_beep's results, sign-extended. */
+/* dc_exit's and dc_beep's results, sign-extended. DevBeep takes a duration
+ * of 0 to 65535 (dc_beep's 16 bits); any other gives 1 and no beep. */
 int32_t KESTRELT_API CloseReader(KestrelTHandle handle);
 int32_t KESTRELT_API DevBeep(KestrelTHandle handle, int32_t duration);
 /* application 1 chooses ADF1, 2 ADF2: 0. Any other value: 1, the choice

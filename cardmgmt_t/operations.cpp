@@ -113,6 +113,8 @@ int32_t CloseReader(Handle handle) {
 }
 
 int32_t DevBeep(Handle handle, int32_t duration) {
+    // dc_beep takes 16 bits: a longer beep is refused, not cut.
+    if (duration < 0 || duration > 0xFFFF) return kFailed;
     const Trf32Functions* f = Trf32();
     return f == nullptr ? kNoLibrary : f->beep(handle, static_cast<uint16_t>(duration));
 }

@@ -394,11 +394,19 @@ TEST_F(VivifyTest, MalformedSettingFailsAndWritesNothing) {
     }
 }
 
-TEST_F(VivifyTest, NullPointersDoNothing) {
-    Bytes buffer(8, 0x11);
-    EXPECT_EQ(Vivify(nullptr, buffer.data()), 0);
-    EXPECT_EQ(Vivify(buffer.data(), nullptr), 0);
-    EXPECT_EQ(buffer, Bytes(8, 0x11));
+// A missing pointer is a failure of its own (-44), never a 0 that leaves
+// the caller with a stale code; it wins over a malformed setting.
+TEST_F(VivifyTest, MissingPointersFailAndWriteNothing) {
+    static_assert(kActivationNullPointer == -44);
+    for (const char* setting : {static_cast<const char*>(nullptr), "0123456789abcdef", "short"}) {
+        SCOPED_TRACE(setting ? setting : "(unset)");
+        if (setting) setenv(kActivationKeyVariable, setting, 1);
+        Bytes buffer(8, 0x11);
+        EXPECT_EQ(Vivify(nullptr, buffer.data()), kActivationNullPointer);
+        EXPECT_EQ(Vivify(buffer.data(), nullptr), kActivationNullPointer);
+        EXPECT_EQ(Vivify(nullptr, nullptr), kActivationNullPointer);
+        EXPECT_EQ(buffer, Bytes(8, 0x11));
+    }
 }
 
 TEST(ActivationKeyHelper, ComputeRefusesKeysThatAreNot16Bytes) {

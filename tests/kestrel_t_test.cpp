@@ -174,6 +174,16 @@ TEST_F(KestrelTTest, ReaderResultsComeBackUnchanged) {
     EXPECT_EQ(DevBeep(handle, 30), -3);
 }
 
+// dc_beep takes 16 bits: 70000 would beep for 4464, -1 for 65535. Such a
+// duration is refused with 1 and the reader library is not called.
+TEST_F(KestrelTTest, DevBeepRefusesDurationsTheReaderCannotTake) {
+    EXPECT_EQ(DevBeep(handle, 65535), 0);
+    EXPECT_EQ(cardsim_beep_duration(cardsim_beep_count() - 1), 65535);
+    cardsim_clear_logs();
+    for (int32_t duration : {70000, 0x10000, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(DevBeep(handle, duration), 1) << duration;
+    EXPECT_EQ(cardsim_call_count(nullptr), 0);
+}
+
 TEST_F(KestrelTTest, SetAppNoTakesOneOrTwoAndKeepsTheChoiceOtherwise) {
     AddApplications("1111111", "2222222");
     struct Case {

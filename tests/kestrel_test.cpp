@@ -231,6 +231,21 @@ TEST_F(KestrelTest, DevBeepNeedsNoOpenReaderAndSignExtends) {
     EXPECT_EQ(cardsim_beep_duration(0), 30);
     cardsim_fail_next("dc_beep", 0xFFFE);
     EXPECT_EQ(DevBeep(reader, 30), -2);
+    EXPECT_EQ(DevBeep(reader, 65535), 0);
+    EXPECT_EQ(cardsim_beep_duration(cardsim_beep_count() - 1), 65535);
+}
+
+// dc_beep takes 16 bits: 70000 would beep for 4464, -1 for 65535.
+TEST_F(KestrelTest, DevBeepRefusesDurationsTheReaderCannotTake) {
+    const KestrelHandle reader = iDOpenPort(100, 1);
+    cardsim_clear_logs();
+    for (int32_t duration : {70000, 0x10000, -1, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(duration);
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(DevBeep(reader, duration), 1);
+        EXPECT_EQ(Code(), 5132u);
+    }
+    EXPECT_EQ(cardsim_call_count(nullptr), 0);
 }
 
 TEST_F(KestrelTest, ReadCardTypeIsTesserasResultAsItComes) {
@@ -282,6 +297,58 @@ TEST_F(KestrelTest, RunApduChannelsAndStatusWords) {
     int32_t length = 0;
     EXPECT_EQ(RunAPDU(handle, 1, command, 5, reply, &length), 1);
     EXPECT_EQ(Code(), 13697u);
+}
+
+// The reader library takes the command length unsigned: -1 would reach it
+// as 4294967295. A length outside one short APDU (1 to 261 bytes), or a
+// missing command or response, is refused with 5132 and nothing is sent.
+TEST_F(KestrelTest, RunApduRefusesLengthsTheReaderCannotCarry) {
+    Open();
+    struct Case {
+        const char* what;
+        int32_t channel;
+        int32_t length;
+        bool command, response;  // given
+    };
+    const Case cases[] = {
+        {"length -1", 1, -1, true, true},
+        {"length -1 to the PSAM", 13, -1, true, true},
+        {"the most negative length", 14, INT32_MIN, true, true},
+        {"length 0", 1, 0, true, true},
+        {"longer than a short APDU", 1, 262, true, true},
+        {"longer than a short APDU to the PSAM", 13, 262, true, true},
+        {"the largest length", 1, INT32_MAX, true, true},
+        {"no command", 1, 5, false, true},
+        {"no response buffer", 13, 5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cardsim_clear_logs();
+        platform::SetThreadLastError(0);
+        unsigned char command[300] = {0x00, 0x84, 0x00, 0x00, 0x08};
+        unsigned char reply[300] = {};
+        int32_t length = -7;
+        EXPECT_EQ(RunAPDU(handle, c.channel, c.command ? command : nullptr, c.length, c.response ? reply : nullptr,
+                          &length),
+                  1);
+        EXPECT_EQ(Code(), 5132u);
+        EXPECT_EQ(length, -7);
+        EXPECT_EQ(cardsim_call_count(nullptr), 0);
+    }
+    // A wrong channel is reported before the length.
+    platform::SetThreadLastError(0);
+    unsigned char command[300] = {0x00, 0x84, 0x00, 0x00, 0x08};
+    unsigned char reply[300] = {};
+    int32_t length = 0;
+    EXPECT_EQ(RunAPDU(handle, 2, command, -1, reply, &length), 1);
+    EXPECT_EQ(Code(), 5122u);
+    // A whole short APDU goes out: 00 D6 00 00 FF, 255 data bytes, Le.
+    const unsigned char whole[5] = {0x00, 0xD6, 0x00, 0x00, 0xFF};
+    std::memcpy(command, whole, sizeof whole);
+    cardsim_clear_logs();
+    RunAPDU(handle, 1, command, 261, reply, &length);
+    ASSERT_EQ(ApduLog().size(), 1u);
+    EXPECT_EQ(ApduLog()[0].command.size(), 261u);
 }
 
 TEST_F(KestrelTest, RunApduRefusesWithoutAnEnabledReader) {
@@ -606,6 +673,59 @@ TEST_F(RecordsTest, ReadsCheckTheMarker) {
     EXPECT_EQ(Sent({0x00, 0xB0, 0x00, 0x00, 0x04}).size(), 1u);
 }
 
+// The marker check looks only at a record the card gave: a failed read
+// keeps the cause of its failing step whatever the caller's buffer held
+// (0x77 there must not become 5128), and leaves the buffer as it was.
+TEST_F(RecordsTest, FailedReadsKeepTheirCauseWhateverTheBufferHeld) {
+    struct Read {
+        const char* name;
+        size_t size;
+        int32_t (*read)(KestrelHandle, unsigned char*);
+        int selections;  // SELECTs before the first READ BINARY
+    };
+    const Read reads[] = {
+        {"ReadBasicInfo", 72, ReadBasicInfo, 3},
+        {"ReadOwnerInfo", 224, ReadOwnerInfo, 4},
+    };
+    struct Cause {
+        const char* what;
+        void (*arrange)(const Read& read);
+        uint32_t code;
+        bool partWay;  // needs a record of more than one piece
+    };
+    const Cause causes[] = {
+        {"the card refuses the first selection",
+         [](const Read&) { cardsim_script_reply(CARDSIM_FIELD, Bytes{0x6A, 0x82}.data(), 2); }, 27266, false},
+        {"a piece of another card class's record, then a failing piece",
+         [](const Read& read) {
+             for (int i = 0; i < read.selections; ++i) cardsim_script_reply(CARDSIM_FIELD, Bytes{0x90, 0x00}.data(), 2);
+             Bytes piece(90, 0xA1);
+             piece.insert(piece.end(), {0x90, 0x00});
+             cardsim_script_reply(CARDSIM_FIELD, piece.data(), static_cast<int>(piece.size()));
+             cardsim_script_reply(CARDSIM_FIELD, Bytes{0x6B, 0x00}.data(), 2);
+         },
+         0x6B00, true},
+        {"the reader fails the exchange", [](const Read&) { cardsim_fail_next("dc_pro_commandlink", 1); }, 13697, false},
+        {"no card in the field", [](const Read&) { cardsim_remove_card(CARDSIM_FIELD); }, 13697, false},
+    };
+    for (const Cause& cause : causes) {
+        for (const Read& read : reads) {
+            if (cause.partWay && read.size <= 90) continue;  // one piece only
+            for (uint8_t before : {0x77, 0x00, 0x31, 0xA1}) {
+                SCOPED_TRACE(std::string(cause.what) + ", " + read.name + ", buffer of " + std::to_string(before));
+                cause.arrange(read);
+                Bytes buffer(read.size, before);
+                platform::SetThreadLastError(0);
+                EXPECT_EQ(read.read(handle, buffer.data()), 1);
+                EXPECT_EQ(Code(), cause.code);
+                EXPECT_EQ(buffer, Bytes(read.size, before));
+                cardsim_insert_card(CARDSIM_FIELD);
+                ASSERT_EQ(CardPowerOn_NoCheck(handle), 0);
+            }
+        }
+    }
+}
+
 TEST_F(RecordsTest, WritesMarkTheRecordAsAUserCards) {
     Bytes owner(224, 0x00);
     owner[0] = 'X';
@@ -830,8 +950,11 @@ TEST_F(RecordsTest, FailingTransactionsLeaveTheBalance) {
     EXPECT_EQ(Balance("3F00/DF03/ADF1", 2), 100);
     // The most negative amount has no magnitude: nothing is sent.
     cardsim_clear_logs();
-    EXPECT_EQ(UpdateAccntBalance(handle, INT32_MIN), 1);
-    EXPECT_EQ(UpdateAccntBalance_ED(handle, INT32_MIN), 1);
+    for (auto update : {UpdateAccntBalance, UpdateAccntBalance_ED}) {
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(update(handle, INT32_MIN), 1);
+        EXPECT_EQ(Code(), 5132u);
+    }
     EXPECT_EQ(cardsim_apdu_count(), 0);
     EXPECT_EQ(Balance("3F00/DF03/ADF1", 2), 100);
 }

@@ -4,6 +4,7 @@
 // with the failures that must leave the card as it was.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -393,8 +394,7 @@ TEST_F(TesseraOpsTest, InformationFileRules) {
     EXPECT_EQ(ReadPublicInfo(handle, 0, 4, nullptr), 0);
     EXPECT_EQ(WritePublicInfo(handle, 0, 4, nullptr), 0);
     EXPECT_EQ(cardsim_apdu_count(), 0);
-    // Raw reads: at most 255 bytes, and only the bytes received are copied.
-    EXPECT_EQ(ReadPublicInfo(handle, 0, 256, bytes), -6);
+    // Raw reads: only the bytes received are copied.
     std::memset(bytes, 0xEE, sizeof bytes);
     Script(CARDSIM_FIELD, {0x90, 0x00});                    // SELECT MF
     Script(CARDSIM_FIELD, {0x90, 0x00});                    // SELECT EF06
@@ -402,6 +402,61 @@ TEST_F(TesseraOpsTest, InformationFileRules) {
     EXPECT_EQ(ReadPublicInfo(handle, 0, 8, bytes), 0x6282);
     EXPECT_EQ(bytes[1], 0x42);
     EXPECT_EQ(bytes[2], 0xEE);
+}
+
+// A raw call's offset and length become P1 P2 and Le or Lc: -1 would be
+// P1 P2 00 FF, 0x8000 a short file identifier (another file), a length past
+// the file another file's bytes or nothing the card has. Each is refused
+// with -92 before the reader is called at all.
+TEST_F(TesseraOpsTest, RawRangesOutsideTheFileAreRefusedBeforeAnythingIsSent) {
+    using Raw = int32_t(TESSERA_API*)(TesseraHandle, int32_t, int32_t, unsigned char*);
+    struct File {
+        const char* name;
+        Raw read, write;
+        int32_t size;  // EF06 as issued; EF07 its two text units
+    };
+    const File files[] = {
+        {"public information", ReadPublicInfo, WritePublicInfo, 121},
+        {"base information", ReadBaseInfo, WriteBaseInfo, 44},
+    };
+    struct Range {
+        const char* what;
+        int32_t offset, length;
+    };
+    for (const File& f : files) {
+        const Range refused[] = {
+            {"offset -1", -1, 4},
+            {"short file identifier bit", 0x8000, 4},
+            {"offset beyond 16 bits", 0x10005, 1},
+            {"smallest offset", INT32_MIN, 4},
+            {"largest offset", INT32_MAX, 1},
+            {"length 0, which Le would carry as 256", 0, 0},
+            {"negative length", 0, -1},
+            {"more than one command carries", 0, 256},
+            {"offset and length past 32 bits", 8, INT32_MAX},
+            {"one byte past the end", f.size - 1, 2},
+            {"at the end", f.size, 1},
+            {"longer than the file", 0, f.size + 1},
+        };
+        for (const Range& r : refused) {
+            SCOPED_TRACE(std::string(f.name) + ": " + r.what);
+            unsigned char bytes[300];
+            std::memset(bytes, 0xEE, sizeof bytes);
+            cardsim_clear_logs();
+            EXPECT_EQ(f.read(handle, r.offset, r.length, bytes), -92);
+            EXPECT_EQ(bytes[0], 0xEE);
+            EXPECT_EQ(f.write(handle, r.offset, r.length, bytes), -92);
+            EXPECT_EQ(cardsim_call_count(nullptr), 0);
+        }
+    }
+    // The last byte of each file is within reach: 00 B0 00 78 01 for EF06.
+    unsigned char bytes[44] = {};
+    cardsim_clear_logs();
+    EXPECT_EQ(ReadPublicInfo(handle, 120, 1, bytes), 0);
+    EXPECT_EQ(Sent({0x00, 0xB0, 0x00, 0x78, 0x01}).size(), 1u);
+    EXPECT_EQ(WritePublicInfo(handle, 120, 1, bytes), 27010);
+    EXPECT_EQ(ReadBaseInfo(handle, 43, 1, bytes), -41);
+    EXPECT_EQ(WriteBaseInfo(handle, 0, 44, bytes), -41);
 }
 
 TEST_F(TesseraOpsTest, ExternalAuthenticationWithEachKeyOfTheTable) {
@@ -442,7 +497,10 @@ TEST_F(TesseraOpsTest, MultiUseCard) {
 
     // Refused before the card is powered.
     cardsim_clear_logs();
-    EXPECT_EQ(MuCardSetCount(handle, const_cast<char*>("12345678"), 70000), -6);
+    // A count the command's 16 bits cannot carry (its meaning is not "too long").
+    for (int32_t count : {70000, 0x10000, -1, INT32_MIN}) {
+        EXPECT_EQ(MuCardSetCount(handle, const_cast<char*>("12345678"), count), -92) << count;
+    }
     EXPECT_EQ(GetMuCardInfo(handle, const_cast<char*>("1234567"), first, second, &count), -18);
     EXPECT_EQ(GetMuCardInfo(handle, const_cast<char*>("12345678123456781"), first, second, &count), -6);
     EXPECT_EQ(cardsim_call_count("dc_cpureset"), 0);

@@ -348,6 +348,12 @@ TEST_F(TesseraTest, PsamSlotKeepsTheLowByte) {
 TEST_F(TesseraTest, BeepPassesItsValuesThrough) {
     EXPECT_EQ(ReaderBeep(handle, 15), 0);
     EXPECT_EQ(cardsim_beep_duration(cardsim_beep_count() - 1), 15);
+    EXPECT_EQ(ReaderBeep(handle, 65535), 0);
+    EXPECT_EQ(cardsim_beep_duration(cardsim_beep_count() - 1), 65535);
+    // dc_beep takes 16 bits: 70000 would beep for 4464, -1 for 65535.
+    cardsim_clear_logs();
+    for (int32_t duration : {70000, 0x10000, -1}) EXPECT_EQ(ReaderBeep(handle, duration), -92) << duration;
+    EXPECT_EQ(cardsim_call_count(nullptr), 0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 //   cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...
 //   cardtool vivify [--key TEXT16] HEX16
-//   cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify]
+//   cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify|results]
 //
 // Exit status: 0 when every call succeeded, 1 when one failed (its meaning,
 // for Kestrel its last-error code, goes to stderr), 2 for a command line
@@ -43,12 +43,15 @@ namespace {
 using namespace cardtool;
 
 // Data bytes that must not reach a trace: PINs (VERIFY, the plain PIN
-// command), key records (key writes, the PSAM's key export) and the PSAM's
-// DES computations, which carry key records and give session keys.
+// command), key records (key writes) and the PSAM's DES computations, which
+// carry key records and give session keys. The PSAM's key export (80 F6)
+// carries no secret: zeros, the diversification data, the header of the
+// key write; the trace shows them, so the identity the keys are made for
+// can be seen. Its reply, the enciphered key, is masked.
 bool HidesData(const uint8_t* command, int length) {
     if (length < 5) return false;
     const uint8_t ins = command[1];
-    return ins == 0x20 || ins == 0xD4 || ins == 0xF6 || ins == 0xFA || (command[0] == 0x06 && ins == 0xA1);
+    return ins == 0x20 || ins == 0xD4 || ins == 0xFA || (command[0] == 0x06 && ins == 0xA1);
 }
 
 // Replies that carry keys: the key export and the DES computations.
@@ -209,13 +212,32 @@ int ExplainCommand(const std::string& code) {
     return 0;
 }
 
+// The result codes of the card libraries as Markdown tables (the README
+// holds them as printed here).
+void PrintResults(std::FILE* out) {
+    std::fprintf(out, "Tessera: 0, a card status word (SW1 x 256 + SW2, e.g. 27266 for 6A82), or its own code:\n\n"
+                      "| Code | Meaning |\n|---|---|\n");
+    size_t count = 0;
+    const tessera::ResultRow* rows = tessera::ResultTable(count);
+    for (size_t i = 0; i < count; ++i) std::fprintf(out, "| %d | %s |\n", rows[i].code, rows[i].meaning);
+    std::fprintf(out, "\nKestrel: most exports give 0 or 1; after a 1 the thread's last-error value holds a\n"
+                      "status word, one of these codes, or none when the failure came from Tessera:\n\n"
+                      "| Code | Meaning |\n|---|---|\n");
+    for (const KestrelError& e : KestrelErrors()) std::fprintf(out, "| %u | %s |\n", e.code, e.text);
+    std::fprintf(out, "\nVivify:\n\n| Code | Meaning |\n|---|---|\n"
+                      "| 0 | the activation code was written |\n"
+                      "| %d | the setting %s is not 16 printable characters; nothing was written |\n"
+                      "| %d | the input or the output pointer is null; nothing was written |\n",
+                 kActivationKeyMalformed, kActivationKeyVariable, kActivationNullPointer);
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: cardtool [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool kestrel [--sim] [--card N] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool kestrelt [--sim] [--card N] [--state FILE] [--trace] [--label] EXPORT [ARG...]...\n"
                  "       cardtool vivify [--key TEXT16] HEX16\n"
-                 "       cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify]\n\n"
+                 "       cardtool --explain CODE | --version | --help | help [kestrel|kestrelt|vivify|results]\n\n"
                  "Calls Tessera's exports (or with kestrel, Kestrel's) in the order given; prints\n"
                  "each result, then its outputs.\n"
                  "  --sim    Tessera: open the reader (iDOpenPort 100 1), activate the card in the\n"
@@ -235,8 +257,9 @@ void PrintUsage(std::FILE* out) {
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
                  "result; its meaning, and for Kestrel the last-error code, goes to stderr), 2 for\n"
                  "a command line that cannot be run.\n\n"
-                 "Tessera's exports (i number, h hex bytes, hN of N bytes, s text; B I U T X oN R\n"
-                 "are outputs; cardtool help kestrel lists Kestrel's):\n");
+                 "Tessera's exports (i number of 32 bits, h hex bytes, hN of N bytes, d the 8 bytes of\n"
+                 "diversification data in hex, s text; B I U T X oN R are outputs; cardtool help kestrel\n"
+                 "lists Kestrel's):\n");
     PrintExportList(out, TesseraExports());
 }
 
@@ -246,7 +269,8 @@ void PrintKestrelUsage(std::FILE* out) {
                  "Calls Kestrel's exports; values they ignore are not asked for. After a failing\n"
                  "call the thread's last-error code and its meaning go to stderr (\"none\" when the\n"
                  "failure came from Tessera, which sets none).\n\n"
-                 "Kestrel's exports (i number, hN hex of N bytes, x hex; oN B I R are outputs):\n");
+                 "Kestrel's exports (i number of 32 bits, hN hex of N bytes, dN hex of exactly N bytes,\n"
+                 "x hex; oN B I R are outputs):\n");
     PrintExportList(out, KestrelExports());
 }
 
@@ -435,8 +459,11 @@ int main(int argc, char** argv) {
             PrintKestrelUsage(stdout);
         } else if (argc > 2 && std::strcmp(argv[2], "kestrelt") == 0) {
             PrintKestrelTUsage(stdout);
+        } else if (argc > 2 && std::strcmp(argv[2], "results") == 0) {
+            PrintResults(stdout);
         } else if (argc > 2) {
-            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt and vivify)\n", argv[2]);
+            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt, vivify and results)\n",
+                         argv[2]);
             return 2;
         } else {
             PrintUsage(stdout);

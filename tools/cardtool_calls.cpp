@@ -1,6 +1,8 @@
 #include "tools/cardtool_calls.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +12,10 @@ namespace cardtool {
 
 namespace {
 
-bool IsInput(char kind) { return kind == 'i' || kind == 'h' || kind == 'x' || kind == 's'; }
+bool IsInput(char kind) { return kind == 'i' || kind == 'h' || kind == 'x' || kind == 'd' || kind == 's'; }
+
+// An identity's bytes when none are given: the diversification data.
+constexpr size_t kDiversificationBytes = 8;
 
 const Export* FindExport(const std::vector<Export>& table, const std::string& name) {
     for (const Export& e : table) {
@@ -19,15 +24,36 @@ const Export* FindExport(const std::vector<Export>& table, const std::string& na
     return nullptr;
 }
 
-bool ParseInput(const Export& target, const Param& param, const char* text, Arg& arg) {
+// `position` counts the call's arguments from 1, as the command line gives them.
+bool ParseInput(const Export& target, const Param& param, int position, const char* text, Arg& arg) {
     arg.given = true;
     if (param.kind == 'i') {
         char* end = nullptr;
-        arg.number = static_cast<int32_t>(std::strtol(text, &end, 0));
+        errno = 0;
+        const long long value = std::strtoll(text, &end, 0);
         if (end == text || *end) {
             std::fprintf(stderr, "cardtool: %s: \"%s\" is not a number\n", target.name, text);
             return false;
         }
+        // The exports take 32-bit numbers: a wider one is refused, never wrapped.
+        if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+            std::fprintf(stderr, "cardtool: %s: argument %d, %s, does not fit 32 bits (%d to %d)\n", target.name,
+                         position, text, INT32_MIN, INT32_MAX);
+            return false;
+        }
+        arg.number = static_cast<int32_t>(value);
+    } else if (param.kind == 'd') {
+        // An identity is taken exactly: a short one zero-filled or a long
+        // one cut would be another card's.
+        const size_t size = param.size != 0 ? param.size : kDiversificationBytes;
+        auto bytes = platform::hex::Decode(text, platform::hex::Blanks::BetweenBytes);
+        if (!bytes || bytes->size() != size) {
+            const char* what = size == kDiversificationBytes ? "the diversification data" : "the ID";
+            std::fprintf(stderr, "cardtool: %s: argument %d, %s, must be exactly %zu bytes in hex, not \"%s\"\n",
+                         target.name, position, what, size, text);
+            return false;
+        }
+        arg.bytes = *bytes;
     } else if (param.kind == 'h' || param.kind == 'x') {
         auto bytes = platform::hex::Decode(text, platform::hex::Blanks::BetweenBytes);
         const size_t size = param.kind == 'x' ? 0 : param.size != 0 ? param.size : 8;
@@ -66,13 +92,15 @@ bool ParseCalls(const std::vector<Export>& table, int argc, char** argv, std::ve
         ++i;
         Call call{target, ParseParams(target->params), {}};
         call.args.resize(call.params.size());
+        int position = 0;
         for (size_t p = 0; p < call.params.size(); ++p) {
             if (!IsInput(call.params[p].kind)) continue;
+            ++position;
             if (i >= argc) {
                 std::fprintf(stderr, "cardtool: %s needs more arguments (%s)\n", target->name, target->params);
                 return false;
             }
-            if (!ParseInput(*target, call.params[p], argv[i], call.args[p])) return false;
+            if (!ParseInput(*target, call.params[p], position, argv[i], call.args[p])) return false;
             ++i;
         }
         calls->push_back(std::move(call));

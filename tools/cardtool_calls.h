@@ -2,8 +2,10 @@
 // letters, parsed from the command line, run, and their outputs printed.
 //
 // Parameter letters, one a parameter, some with a size after it:
-//   inputs:  i number, h hex bytes (hN: zero-filled to N bytes; h alone to
-//            at least 8), x hex bytes exactly as given, s text
+//   inputs:  i number (32 bits), h hex bytes (hN: zero-filled to N bytes; h
+//            alone to at least 8), x hex bytes exactly as given, d an
+//            identity in hex of exactly N bytes (dN; d alone: the 8 bytes of
+//            diversification data), s text
 //   outputs: B byte, I int, U unsigned, T text, X bytes (as many as the
 //            preceding number says), oN N bytes, R reply bytes (as many as
 //            this argument's int says)
@@ -70,5 +72,11 @@ const std::vector<Export>& KestrelExports();
 const std::vector<Export>& KestrelTExports();
 // The meaning of a last-error code Kestrel sets itself, or nullptr.
 const char* KestrelErrorMeaning(uint32_t code);
+// Every last-error code Kestrel sets itself, in order, with its meaning.
+struct KestrelError {
+    uint32_t code;
+    const char* text;
+};
+const std::vector<KestrelError>& KestrelErrors();
 
 }  // namespace cardtool

@@ -7,12 +7,8 @@
 
 namespace cardtool {
 
-const char* KestrelErrorMeaning(uint32_t code) {
-    struct Meaning {
-        uint32_t code;
-        const char* text;
-    };
-    static const Meaning kMeanings[] = {
+const std::vector<KestrelError>& KestrelErrors() {
+    static const std::vector<KestrelError> kMeanings = {
         {KESTREL_READER_DISABLED, "the reader-enabled flag given to OpenReader is not 1"},
         {KESTREL_BAD_CHANNEL, "APDU channel is not 1, 13 or 14"},
         {KESTREL_BAD_APPLICATION, "application number is not 1 or 2 (SetAppNo)"},
@@ -22,6 +18,8 @@ const char* KestrelErrorMeaning(uint32_t code) {
         {KESTREL_PSAM_FAILED, "the PSAM failed to power up or is not the expected PSAM application"},
         {KESTREL_CARD_FAILED, "the card failed to activate, or card authentication failed"},
         {KESTREL_BAD_SETTING, "a PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is malformed"},
+        {KESTREL_BAD_ARGUMENT,
+         "a number the command or the reader library cannot carry, or a missing buffer; nothing was sent"},
         {KESTREL_EXCHANGE_FAILED, "the reader library failed an APDU exchange"},
         {KESTREL_RESET_FAILED, "dc_reset failed"},
         {KESTREL_CONFIG_CARD_FAILED, "dc_config_card failed"},
@@ -30,7 +28,11 @@ const char* KestrelErrorMeaning(uint32_t code) {
         {KESTREL_SETCPU_FAILED, "dc_setcpu failed"},
         {KESTREL_CPURESET_FAILED, "dc_cpureset failed"},
     };
-    for (const Meaning& m : kMeanings) {
+    return kMeanings;
+}
+
+const char* KestrelErrorMeaning(uint32_t code) {
+    for (const KestrelError& m : KestrelErrors()) {
         if (m.code == code) return m.text;
     }
     return nullptr;
@@ -56,7 +58,7 @@ const std::vector<Export>& KestrelExports() {
              return CardPowerOn(h, a[0].outBytes.data(), a[1].outBytes.data(), &a[2].outByte);
          }},
         // Issuing.
-        {"SetUserID", "h7", [](Handle, A& a) { return SetUserID(0, a[0].Hex()); }},
+        {"SetUserID", "d7", [](Handle, A& a) { return SetUserID(0, a[0].Hex()); }},
         {"EraseCard", "", [](Handle h, A&) { return EraseCard(h); }},
         {"BasedFile", "", [](Handle h, A&) { return BasedFile(h); }},
         {"InstallKey", "i", [](Handle h, A& a) { return InstallKey(h, a[0].number); }},
@@ -82,7 +84,7 @@ const std::vector<Export>& KestrelExports() {
         {"UpdateAccntBalance", "i", [](Handle h, A& a) { return UpdateAccntBalance(h, a[0].number); }},
         {"UpdateAccntBalance_ED", "i", [](Handle h, A& a) { return UpdateAccntBalance_ED(h, a[0].number); }},
         // Configuration cards.
-        {"SetConfigureCardID", "h7i", [](Handle, A& a) { return SetConfigureCardID(0, a[0].Hex(), a[1].number); }},
+        {"SetConfigureCardID", "d7i", [](Handle, A& a) { return SetConfigureCardID(0, a[0].Hex(), a[1].number); }},
         {"ConfigureCardErase", "", [](Handle h, A&) { return ConfigureCardErase(h); }},
         {"ConfigureCardBasedFile", "i", [](Handle h, A& a) { return ConfigureCardBasedFile(h, a[0].number); }},
         {"ConfigureCardInstallKey", "i", [](Handle h, A& a) { return ConfigureCardInstallKey(h, a[0].number); }},
@@ -90,7 +92,7 @@ const std::vector<Export>& KestrelExports() {
         {"ReadConfigureCardID", "o7I", [](Handle h, A& a) {
              return ReadConfigureCardID(h, a[0].outBytes.data(), &a[1].outInt);
          }},
-        {"WriteConfigureCardID", "h7i", [](Handle h, A& a) { return WriteConfigureCardID(h, a[0].Hex(), a[1].number); }},
+        {"WriteConfigureCardID", "d7i", [](Handle h, A& a) { return WriteConfigureCardID(h, a[0].Hex(), a[1].number); }},
         // The list comes back as its count and data: 2 + 4 L + L / 50 + 1 bytes.
         {"ReadConfigureInfo", "RII", [](Handle h, A& a) {
              a[0].outInt = 0;

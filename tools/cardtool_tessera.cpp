@@ -22,16 +22,16 @@ const std::vector<Export>& TesseraExports() {
         {"iDClosePort", "", [](Handle h, A&) { return iDClosePort(h); }},
         {"ReaderBeep", "i", [](Handle h, A& a) { return ReaderBeep(h, a[0].number); }},
         {"PersonFile", "", [](Handle h, A&) { return PersonFile(h); }},
-        {"EraseFile", "h", [](Handle h, A& a) { return EraseFile(h, a[0].Hex()); }},
+        {"EraseFile", "d", [](Handle h, A& a) { return EraseFile(h, a[0].Hex()); }},
         {"CheckCardType", "B", [](Handle h, A& a) { return CheckCardType(h, &a[0].outByte); }},
-        {"LoadKey", "ih", [](Handle h, A& a) { return LoadKey(h, a[0].number, a[1].Hex()); }},
-        {"LoadInitKey", "ih", [](Handle h, A& a) { return LoadInitKey(h, a[0].number, a[1].Hex()); }},
+        {"LoadKey", "id", [](Handle h, A& a) { return LoadKey(h, a[0].number, a[1].Hex()); }},
+        {"LoadInitKey", "id", [](Handle h, A& a) { return LoadInitKey(h, a[0].number, a[1].Hex()); }},
         {"ExecuteCmd", "isTU", [](Handle h, A& a) {
              return ExecuteCmd(h, a[0].number, a[1].Text(), static_cast<uint32_t>(a[1].text.size()),
                                a[2].outText.data(), &a[3].outUnsigned);
          }},
         {"GetCardNO", "T", [](Handle h, A& a) { return GetCardNO(h, a[0].outText.data()); }},
-        {"LoadKey_LSK", "ih", [](Handle h, A& a) { return LoadKey_LSK(h, a[0].number, a[1].Hex()); }},
+        {"LoadKey_LSK", "id", [](Handle h, A& a) { return LoadKey_LSK(h, a[0].number, a[1].Hex()); }},
         {"ReadBaseInfo", "iiX", [](Handle h, A& a) {
              return ReadBaseInfo(h, a[0].number, a[1].number, a[2].outBytes.data());
          }},
@@ -58,10 +58,10 @@ const std::vector<Export>& TesseraExports() {
              return WritePublicInfoVar(h, a[0].Text(), a[1].Text(), a[2].Text(), a[3].Text(), a[4].Text(),
                                        a[5].Text());
          }},
-        {"CreditBalance", "iih", [](Handle h, A& a) {
+        {"CreditBalance", "iid", [](Handle h, A& a) {
              return CreditBalance(h, a[0].number, a[1].number, a[2].Hex());
          }},
-        {"DebitBalance", "iih", [](Handle h, A& a) {
+        {"DebitBalance", "iid", [](Handle h, A& a) {
              return DebitBalance(h, a[0].number, a[1].number, a[2].Hex());
          }},
         {"GetBalance", "iI", [](Handle h, A& a) { return GetBalance(h, a[0].number, &a[1].outInt); }},
@@ -75,16 +75,16 @@ const std::vector<Export>& TesseraExports() {
              return GetSAMCardID(h, a[0].outText.data(), a[1].outText.data());
          }},
         {"GetCardType", "I", [](Handle h, A& a) { return GetCardType(h, &a[0].outInt); }},
-        {"DebitBalance_ED", "iih", [](Handle h, A& a) {
+        {"DebitBalance_ED", "iid", [](Handle h, A& a) {
              return DebitBalance_ED(h, a[0].number, a[1].number, a[2].Hex());
          }},
-        {"CreditBalance_ED", "iih", [](Handle h, A& a) {
+        {"CreditBalance_ED", "iid", [](Handle h, A& a) {
              return CreditBalance_ED(h, a[0].number, a[1].number, a[2].Hex());
          }},
         {"GetBalance_ED", "iI", [](Handle h, A& a) { return GetBalance_ED(h, a[0].number, &a[1].outInt); }},
         {"PersonFile_TestCard", "", [](Handle h, A&) { return PersonFile_TestCard(h); }},
         {"PersonFile_ConfigureCard", "", [](Handle h, A&) { return PersonFile_ConfigureCard(h); }},
-        {"CardAuthentication", "ih", [](Handle h, A& a) {
+        {"CardAuthentication", "id", [](Handle h, A& a) {
              return CardAuthentication(h, a[0].number, a[1].Hex());
          }},
     };

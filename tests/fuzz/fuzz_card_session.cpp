@@ -503,34 +503,47 @@ void WriteBaseFields(TesseraHandle handle, fuzz::Input& in) {
 }
 
 using RawAccess = int32_t(TESSERA_API*)(TesseraHandle, int32_t, int32_t, unsigned char*);
-constexpr RawAccess kRawReads[] = {ReadPublicInfo, ReadBaseInfo};
-constexpr RawAccess kRawWrites[] = {WritePublicInfo, WriteBaseInfo};
+struct RawFile {
+    RawAccess access;
+    int32_t size;  // EF06 121 bytes, EF07 44
+};
+constexpr RawFile kRawReads[] = {{ReadPublicInfo, 121}, {ReadBaseInfo, 44}};
+constexpr RawFile kRawWrites[] = {{WritePublicInfo, 121}, {WriteBaseInfo, 44}};
+
+// A range with a byte outside the file (or no byte) is refused before the
+// reader is called.
+void CheckRawRange(const RawFile& file, int32_t offset, int32_t length, int32_t result, int callsBefore) {
+    const bool inside = offset >= 0 && length >= 1 && offset < file.size && length <= file.size - offset;
+    if (!inside) FUZZ_CHECK(result == tessera::kOutOfRange && cardsim_call_count(nullptr) == callsBefore);
+}
 
 // Offsets beyond 16 bits and lengths beyond one command included; a null
 // buffer returns 0 at once.
 void ReadRaw(TesseraHandle handle, fuzz::Input& in) {
-    const RawAccess read = in.Pick(kRawReads);
+    const RawFile& file = in.Pick(kRawReads);
     const int32_t offset = in.Int(-256, 0x10100);
     const int32_t length = in.Int(-2, 300);
     if (Nulls(in)(0)) {
-        FUZZ_CHECK(read(handle, offset, length, nullptr) == tessera::kOk);
+        FUZZ_CHECK(file.access(handle, offset, length, nullptr) == tessera::kOk);
         return;
     }
     Guarded out(static_cast<size_t>(length > 0 ? length : 0));
-    read(handle, offset, length, out.Bytes());
+    const int calls = cardsim_call_count(nullptr);
+    CheckRawRange(file, offset, length, file.access(handle, offset, length, out.Bytes()), calls);
     FUZZ_CHECK(out.Intact());
 }
 
 void WriteRaw(TesseraHandle handle, fuzz::Input& in) {
-    const RawAccess write = in.Pick(kRawWrites);
+    const RawFile& file = in.Pick(kRawWrites);
     const int32_t offset = in.Int(-256, 0x10100);
     const int32_t length = in.Int(-2, 300);
     if (Nulls(in)(0)) {
-        FUZZ_CHECK(write(handle, offset, length, nullptr) == tessera::kOk);
+        FUZZ_CHECK(file.access(handle, offset, length, nullptr) == tessera::kOk);
         return;
     }
     Given data(Exactly(in, length));
-    write(handle, offset, length, data.Bytes());
+    const int calls = cardsim_call_count(nullptr);
+    CheckRawRange(file, offset, length, file.access(handle, offset, length, data.Bytes()), calls);
     FUZZ_CHECK(data.Unchanged());
 }
 
@@ -564,7 +577,7 @@ void SetUseCount(TesseraHandle handle, fuzz::Input& in) {
     const int32_t result = MuCardSetCount(handle, pin.Text(), count);
     // The counter keeps 16 bits: a larger count never reaches the card.
     const bool wellFormed = pin.Text() && std::strcmp(pin.Text(), kMultiUsePin) == 0;
-    if (wellFormed && (count < 0 || count > 0xFFFF)) FUZZ_CHECK(result == tessera::kTooLong);
+    if (wellFormed && (count < 0 || count > 0xFFFF)) FUZZ_CHECK(result == tessera::kOutOfRange);
     FUZZ_CHECK(pin.Unchanged());
 }
 

@@ -36,6 +36,56 @@ grep -q -- '-> slot 1: 06A1722605 \*\*\*\*' <<<"$trace" || { echo "FAIL: PIN com
 grep -q -- '-> slot 13: 80F62404' <<<"$trace" || { echo "FAIL: no key export in the trace: $trace"; fail=1; }
 grep -qi '3EB7C0A1' <<<"$trace" && { echo "FAIL: TK1 in the trace"; fail=1; }
 
+# The key export's data show the diversification data the keys are made
+# for (it is no secret); the exported, enciphered key stays masked.
+OTHER=3130303030303039
+trace="$("$CARDTOOL" --sim --trace PersonFile LoadKey 0xADF1 $OTHER 2>&1 >/dev/null)"
+grep -qE -- "-> slot 13: 80F624[0-9A-F]{2}15 0000000000000000${OTHER}84D4001124\$" <<<"$trace" ||
+    { echo "FAIL: no diversification data in the key export: $trace"; fail=1; }
+grep -A1 -- '-> slot 13: 80F624' <<<"$trace" | grep -- '<- ' | grep -qvE -- '<- \*+ 9000 ' &&
+    { echo "FAIL: an exported key in the trace: $trace"; fail=1; }
+
+# Numbers are 32-bit and identities exactly their size: anything else is
+# refused before any call runs (exit 2, stdout empty), naming the call and
+# the argument. 4294967396 would credit 100; 3130 would load the keys of
+# 3130000000000000.
+while IFS='|' read -r args want; do
+    set +e
+    # shellcheck disable=SC2086
+    out="$("$CARDTOOL" --sim GetCardType $args 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"; rc=$?
+    set -e
+    err="$(cat "${TMPDIR:-/tmp}/cardtool_err.$$")"; rm -f "${TMPDIR:-/tmp}/cardtool_err.$$"
+    [ "$rc" -eq 2 ] && [ -z "$out" ] && grep -qF -- "$want" <<<"$err" ||
+        { echo "FAIL: cardtool $args exited $rc, printed \"$out\", said \"$err\" (want \"$want\")"; fail=1; }
+done <<EOF_CASES
+CreditBalance 0xADF1 4294967396 $ID|CreditBalance: argument 2, 4294967396, does not fit 32 bits
+DebitBalance 0xADF1 -2147483649 $ID|DebitBalance: argument 2, -2147483649, does not fit 32 bits
+ReadPublicInfo 0x100000000 4|ReadPublicInfo: argument 1, 0x100000000, does not fit 32 bits
+ReaderBeep 99999999999999999999|ReaderBeep: argument 1, 99999999999999999999, does not fit 32 bits
+LoadKey 0xADF1 3130|LoadKey: argument 2, the diversification data, must be exactly 8 bytes
+LoadKey 0xADF1 313030303030303131|LoadKey: argument 2, the diversification data, must be exactly 8 bytes
+EraseFile 31303030303030|EraseFile: argument 1, the diversification data, must be exactly 8 bytes
+CardAuthentication 0xADF1 31|CardAuthentication: argument 2, the diversification data, must be exactly 8 bytes
+CreditBalance_ED 0xADF1 100 3130303030303031FF|CreditBalance_ED: argument 3, the diversification data, must be exactly 8 bytes
+EOF_CASES
+while IFS='|' read -r args want; do
+    set +e
+    # shellcheck disable=SC2086
+    out="$("$CARDTOOL" kestrel --sim $args 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"; rc=$?
+    set -e
+    err="$(cat "${TMPDIR:-/tmp}/cardtool_err.$$")"; rm -f "${TMPDIR:-/tmp}/cardtool_err.$$"
+    [ "$rc" -eq 2 ] && [ -z "$out" ] && grep -qF -- "$want" <<<"$err" ||
+        { echo "FAIL: cardtool kestrel $args exited $rc, printed \"$out\", said \"$err\" (want \"$want\")"; fail=1; }
+done <<EOF_CASES
+SetUserID 3030|SetUserID: argument 1, the ID, must be exactly 7 bytes
+SetConfigureCardID 43464730303037 4294967307|SetConfigureCardID: argument 2, 4294967307, does not fit 32 bits
+WriteConfigureCardID 434647 11|WriteConfigureCardID: argument 1, the ID, must be exactly 7 bytes
+UpdateAccntBalance 4294967396|UpdateAccntBalance: argument 1, 4294967396, does not fit 32 bits
+EOF_CASES
+# The ends of the 32-bit range are taken (the PSAM slot keeps the low byte).
+[ "$("$CARDTOOL" SetPSAMSlot 2147483647 GetPSAMSlot SetPSAMSlot -2147483648 GetPSAMSlot | tr '\n' ' ')" == "0 0 255 0 0 0 " ] ||
+    { echo "FAIL: the ends of the 32-bit range"; fail=1; }
+
 # Kestrel: issue, recognise and pay; a refusal shows its last-error code, a
 # failure inside Tessera none (the code is cleared before each call).
 kestrel="$("$CARDTOOL" kestrel --sim --label SetUserID 30303030303031 EraseCard BasedFile InstallKey 0xADF1 \

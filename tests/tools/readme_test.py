@@ -5,7 +5,7 @@ A command is an indented line starting with build/native/bin/, with the
 indented lines that a trailing backslash continues it on. A trailing
 comment may state the exit status ("# exit 1"; 0 otherwise) and the output
 ("# prints: 9 | 1", the lines of stdout). The README's tables of models and
-result codes must be what the tool prints for them.
+result codes must be what the tools print for them.
 
     readme_test.py README BIN_DIR
 """
@@ -72,6 +72,15 @@ def main():
             failures += 1
         else:
             print(f"ok   the {topic} table")
+
+    cardtool = os.path.join(bin_dir, "cardtool")
+    marker = re.search(r"<!-- cardtool help results -->\n(.*?)<!-- end -->", text, re.S)
+    generated = subprocess.run([cardtool, "help", "results"], capture_output=True, text=True).stdout
+    if marker is None or marker.group(1) != generated:
+        print("FAIL the README's card result codes are not what cardtool help results prints")
+        failures += 1
+    else:
+        print("ok   the card result codes")
 
     if commands < 10:
         print(f"FAIL only {commands} commands found: has the README's form changed?")

@@ -71,13 +71,21 @@ void RecogniseAndPay(KestrelHandle reader) {
     // Kestrel's own refusals leave their codes.
     CHECK(SetAppNo(0, 3) == 1);
     CHECK(GetLastError() == KESTREL_BAD_APPLICATION);
-    unsigned char response[256] = {};
+    unsigned char response[KESTREL_RESPONSE_BYTES] = {};
     int32_t responseLength = 0;
     unsigned char challenge[] = {0x00, 0x84, 0x00, 0x00, 0x04};
     CHECK(RunAPDU(reader, 2, challenge, sizeof challenge, response, &responseLength) == 1);
     CHECK(GetLastError() == KESTREL_BAD_CHANNEL);
     CHECK(RunAPDU(reader, 1, challenge, sizeof challenge, response, &responseLength) == 0);
     CHECK(responseLength == 6);
+    // Values the reader library cannot carry never reach it.
+    const int apdus = cardsim_apdu_count();
+    const int beeps = cardsim_beep_count();
+    CHECK(RunAPDU(reader, 1, challenge, -1, response, &responseLength) == 1);
+    CHECK(GetLastError() == KESTREL_BAD_ARGUMENT);
+    CHECK(DevBeep(reader, 70000) == 1);
+    CHECK(GetLastError() == KESTREL_BAD_ARGUMENT);
+    CHECK(cardsim_apdu_count() == apdus && cardsim_beep_count() == beeps);
 }
 
 void ConfigurationCard(KestrelHandle reader) {

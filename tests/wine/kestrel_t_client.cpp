@@ -163,6 +163,8 @@ int main() {
 
     CHECK(k.devBeep(reader, 20) == 0);
     CHECK(cardsim_beep_duration(0) == 20);
+    CHECK(k.devBeep(reader, 70000) == 1);  // dc_beep takes 16 bits: refused, not cut
+    CHECK(cardsim_beep_count() == 1);
     CHECK(k.closeReader(reader) == 0);
     CHECK(k.closeReader(reader) < 0);  // trf32's failures are negative
 

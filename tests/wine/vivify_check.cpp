@@ -7,7 +7,8 @@
 // EXPECTED is the code, or -18 when the setting must be refused; exits 1
 // unless Vivify gives that. A code must also come back with the input
 // unchanged and from a call with one buffer for input and output; a refusal
-// must leave both buffers as they were.
+// must leave both buffers as they were. A null input or output gives -44
+// whatever the setting.
 #include <windows.h>
 
 #include <cstdio>
@@ -60,7 +61,13 @@ int main(int argc, char** argv) {
     if (next >= argc) return 0;
 
     const std::string expected = argv[next];
-    const bool ok = expected == "-18" ? CheckRefused(rc, input, code) : CheckCode(rc, input, code, expected);
+    bool ok = expected == "-18" ? CheckRefused(rc, input, code) : CheckCode(rc, input, code, expected);
+    unsigned char untouched[8];
+    std::memcpy(untouched, code, sizeof untouched);
+    if (Vivify(nullptr, code) != -44 || Vivify(input, nullptr) != -44 || std::memcmp(code, untouched, 8) != 0) {
+        std::printf("FAIL: a null pointer must give -44 and write nothing\n");
+        ok = false;
+    }
     if (!ok) std::printf("FAIL: expected %s\n", expected.c_str());
     return ok ? 0 : 1;
 }
