@@ -8,6 +8,7 @@
 
 #include <cwchar>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "bridge/com/com_strings.h"
@@ -29,7 +30,19 @@ struct Call {
 
     long Long(int i) const { return V_I4(&args[i]); }
     short Short(int i) const { return V_I2(&args[i]); }
-    std::string Text(int i) const { return bridge_com::Narrow(V_BSTR(&args[i])); }
+    // Calls `call` with text argument i in the ANSI code page; an argument the
+    // code page cannot carry exactly answers the control's failure, -1,
+    // without calling (no '?' or look-alike goes to the recorder).
+    template <typename CallWithText>
+    void WithText(int i, CallWithText call) const {
+        const std::optional<std::string> text = bridge_com::NarrowExactly(V_BSTR(&args[i]));
+        if (text) {
+            Return(call(*text));
+        } else {
+            Return(kRefused);
+        }
+    }
+    static constexpr long kRefused = -1;
 
     void Return(long value) const {
         V_VT(result) = VT_I4;
@@ -61,10 +74,10 @@ const Method kMethods[] = {
      [](const Call& c) {
          c.Return(c.ykt.YKTSetDateTime(c.Long(0), c.Long(1), c.Long(2), c.Long(3), c.Long(4), c.Long(5)));
      }},
-    {5, L"YKTSetTermNo", 1, {VT_BSTR}, [](const Call& c) { c.Return(c.ykt.YKTSetTermNo(c.Text(0))); }},
+    {5, L"YKTSetTermNo", 1, {VT_BSTR}, [](const Call& c) { c.WithText(0, [&](const std::string& t) { return c.ykt.YKTSetTermNo(t); }); }},
     {6, L"YKTGetDateTime", 0, {}, [](const Call& c) { c.Return(c.ykt.YKTGetDateTime()); }},
     {7, L"YKTErasureRecords", 0, {}, [](const Call& c) { c.Return(c.ykt.YKTErasureRecords()); }},
-    {8, L"YKTSetBarbackID", 1, {VT_BSTR}, [](const Call& c) { c.Return(c.ykt.YKTSetBarbackID(c.Text(0))); }},
+    {8, L"YKTSetBarbackID", 1, {VT_BSTR}, [](const Call& c) { c.WithText(0, [&](const std::string& t) { return c.ykt.YKTSetBarbackID(t); }); }},
     {9, L"YKTGetBarbackID", 0, {}, [](const Call& c) { c.Return(c.ykt.YKTGetBarbackID()); }},
     {10, L"YKTGetRecords", 1, {VT_I2}, [](const Call& c) { c.Return(c.ykt.YKTGetRecords(c.Short(0))); }},
     {11, L"YKTGetRecordCount", 0, {}, [](const Call& c) { c.Return(c.ykt.YKTGetRecordCount()); }},

@@ -108,6 +108,12 @@ check "YKTSetTermNo, YKTSetBarbackID and what reads them back" \
 start_sim 1107
 check "an id with a letter is refused" "9 -1 123456 1 " \
     "$(script YKTOpenUsb:1107 YKTSetBarbackID:12A534 YKTGetBarbackID YKTCloseUsb | tr '\n' ' ')"
+# A fullwidth digit has only a look-alike in code page 1252 (Wine's under
+# C.UTF-8): refused as a whole, never sent as the plain digit.
+start_sim 1107
+check "a terminal number or id the code page cannot carry exactly is refused" "9 -1 00001234 -1 123456 1 " \
+    "$(LC_ALL=C.UTF-8 script YKTOpenUsb:1107 YKTSetTermNo:0000123８ YKTGetTermNo YKTSetBarbackID:65432１ \
+        YKTGetBarbackID YKTCloseUsb | tr '\n' ' ')"
 
 stop_sim
 rm -f "$WINEPREFIX/dosdevices/com7"
