@@ -32,6 +32,11 @@ enum {
     KESTREL_PSAM_FAILED = 5129,
     KESTREL_CARD_FAILED = 5130,
     KESTREL_BAD_SETTING = 5131, /* a PIN setting is malformed; nothing was sent */
+    /* InitKey / ConfigureCardInitKey on a card being issued: its keys are
+     * installed for the card identity and its basic information is not
+     * written yet. Initial keys would replace the keys its records are
+     * written with; no key was written. */
+    KESTREL_KEYS_INSTALLED = 5132,
     KESTREL_EXCHANGE_FAILED = 13697,
     KESTREL_RESET_FAILED = 41989,
     KESTREL_CONFIG_CARD_FAILED = 41990,
@@ -59,7 +64,11 @@ int32_t KESTREL_API SetAppNo(int32_t ignored, int32_t application);
 int32_t KESTREL_API CardPowerOn(KestrelHandle handle, unsigned char* cardUserId7, unsigned char* appUserId7,
                                 unsigned char* cardState);
 
-/* User card issuing. */
+/* User card issuing, in this order: SetUserID, EraseCard, BasedFile,
+ * InstallKey for 0xADF1, 0xADF2 and 0xDF03, then the records. InitKey is no
+ * step of issuing: it writes the initial keys back over installed ones
+ * (a used card back to its transport keys) and refuses a card being issued
+ * with KESTREL_KEYS_INSTALLED. */
 int32_t KESTREL_API SetUserID(int32_t ignored, unsigned char* userId7);
 int32_t KESTREL_API EraseCard(KestrelHandle handle);
 int32_t KESTREL_API BasedFile(KestrelHandle handle);
@@ -90,7 +99,10 @@ int32_t KESTREL_API ReadAccntBalance_ED(KestrelHandle handle, int32_t* balance);
 int32_t KESTREL_API UpdateAccntBalance(KestrelHandle handle, int32_t amount);
 int32_t KESTREL_API UpdateAccntBalance_ED(KestrelHandle handle, int32_t amount);
 
-/* Configuration cards; kind 11 is the configuration card. */
+/* Configuration cards; kind 11 is the configuration card. Issuing:
+ * SetConfigureCardID (kind 11), ConfigureCardErase, ConfigureCardBasedFile
+ * (11), ConfigureCardInstallKey for 0xADF1 and 0xDF03, WriteConfigureCardID,
+ * WriteConfigureInfo; ConfigureCardInitKey is InitKey's twin. */
 int32_t KESTREL_API SetConfigureCardID(int32_t ignored, unsigned char* cardId7, int32_t kind);
 int32_t KESTREL_API ConfigureCardErase(KestrelHandle handle);
 int32_t KESTREL_API ConfigureCardBasedFile(KestrelHandle handle, int32_t kind);

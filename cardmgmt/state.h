@@ -28,6 +28,8 @@ enum Code : uint32_t {
     // A PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is
     // malformed: nothing is sent with a PIN nobody configured.
     kBadSetting = KESTREL_BAD_SETTING,
+    // InitKey on a card being issued: its installed keys stay.
+    kKeysInstalled = KESTREL_KEYS_INSTALLED,
     kExchangeFailed = KESTREL_EXCHANGE_FAILED,
     kResetFailed = KESTREL_RESET_FAILED,
     kConfigCardFailed = KESTREL_CONFIG_CARD_FAILED,

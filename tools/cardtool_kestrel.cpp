@@ -22,6 +22,9 @@ const char* KestrelErrorMeaning(uint32_t code) {
         {KESTREL_PSAM_FAILED, "the PSAM failed to power up or is not the expected PSAM application"},
         {KESTREL_CARD_FAILED, "the card failed to activate, or card authentication failed"},
         {KESTREL_BAD_SETTING, "a PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is malformed"},
+        {KESTREL_KEYS_INSTALLED,
+         "InitKey refused, no key written: the card is being issued (keys installed, basic information not "
+         "written yet)"},
         {KESTREL_EXCHANGE_FAILED, "the reader library failed an APDU exchange"},
         {KESTREL_RESET_FAILED, "dc_reset failed"},
         {KESTREL_CONFIG_CARD_FAILED, "dc_config_card failed"},
