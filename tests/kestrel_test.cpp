@@ -481,7 +481,8 @@ TEST_F(KestrelTest, KeyOrdersOnEachCardKind) {
     };
     for (Kind kind : {Kind::UserType1, Kind::UserType2, Kind::Configuration}) {
         const bool user = kind != Kind::Configuration;
-        const std::vector<int32_t> dfs = user ? std::vector<int32_t>{kAdf1, kAdf2, kDf03} : std::vector<int32_t>{kAdf1, kDf03};
+        const std::vector<int32_t> dfs =
+            user ? std::vector<int32_t>{kAdf1, kAdf2, kDf03} : std::vector<int32_t>{kAdf1, kDf03};
         for (const Order& order : orders) {
             SCOPED_TRACE(std::string(user ? (kind == Kind::UserType1 ? "user card, type 1: " : "user card, type 2: ")
                                           : "configuration card: ") + order.what);
@@ -510,10 +511,14 @@ TEST_F(KestrelTest, KeyOrdersOnEachCardKind) {
                 std::vector<int32_t> results;
                 switch (step.what) {
                 case Do::Install:
-                    for (int32_t fid : dfs) results.push_back(user ? InstallKey(handle, fid) : ConfigureCardInstallKey(handle, fid));
+                    for (int32_t fid : dfs) {
+                        results.push_back(user ? InstallKey(handle, fid) : ConfigureCardInstallKey(handle, fid));
+                    }
                     break;
                 case Do::Init:
-                    for (int32_t fid : dfs) results.push_back(user ? InitKey(handle, fid) : ConfigureCardInitKey(handle, fid));
+                    for (int32_t fid : dfs) {
+                        results.push_back(user ? InitKey(handle, fid) : ConfigureCardInitKey(handle, fid));
+                    }
                     if (step.code == 5132) {
                         EXPECT_TRUE(Sent({0x84, 0xD4}).empty());  // no key write reached the card
                     }
@@ -555,10 +560,10 @@ TEST_F(KestrelTest, KeyOrdersOnEachCardKind) {
                     results.push_back(user ? SetUserID(0, Id(id)) : SetConfigureCardID(0, Id(id), 11));
                     break;
                 }
-                // A failing step fails at its first call; the code is the one named,
-                // and where the order names none, the card's unusable state shows as
-                // CardPowerOn's 5130 or a configuration write's 6300.
-                EXPECT_EQ(results.front(), step.result);
+                // Every call of a step gives the step's result. Where the order
+                // names no code, an unusable card shows as CardPowerOn's 5130 or a
+                // configuration write's 6300.
+                for (int32_t result : results) EXPECT_EQ(result, step.result);
                 uint32_t code = step.code;
                 if (step.what == Do::Works && step.result != 0) code = user ? 5130 : 0x6300;
                 EXPECT_EQ(Code(), code);
