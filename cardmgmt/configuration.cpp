@@ -71,7 +71,7 @@ int32_t ConfigureCardInstallKey(DcHandle handle, int32_t applicationFid) {
 
 int32_t ConfigureCardInitKey(DcHandle handle, int32_t applicationFid) {
     if (RequireMarker(kConfigurationMarker) != kDone) return kFailed;
-    return FromTessera(LoadInitKey(handle, Fid16(applicationFid), TheState().cardIdentity));
+    return LoadInitialKeys(handle, applicationFid);
 }
 
 int32_t ReadConfigureCardId(DcHandle handle, uint8_t* cardId7, int32_t* kind) {

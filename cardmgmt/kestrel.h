@@ -36,6 +36,11 @@ enum {
      * length, a beep duration, an amount), or a missing command or response
      * buffer; nothing was sent */
     KESTREL_BAD_ARGUMENT = 5132,
+    /* InitKey / ConfigureCardInitKey on a card being issued: its keys are
+     * installed for the card identity and its basic information is not
+     * written yet. Initial keys would replace the keys its records are
+     * written with; no key was written. */
+    KESTREL_KEYS_INSTALLED = 5133,
     KESTREL_EXCHANGE_FAILED = 13697,
     KESTREL_RESET_FAILED = 41989,
     KESTREL_CONFIG_CARD_FAILED = 41990,
@@ -93,7 +98,11 @@ int32_t KESTREL_API SetAppNo(int32_t ignored, int32_t application);
 int32_t KESTREL_API CardPowerOn(KestrelHandle handle, unsigned char* cardUserId7, unsigned char* appUserId7,
                                 unsigned char* cardState);
 
-/* User card issuing. userId7: 7 bytes read; null changes nothing. */
+/* User card issuing, in this order: SetUserID, EraseCard, BasedFile,
+ * InstallKey for 0xADF1, 0xADF2 and 0xDF03, then the records. InitKey is no
+ * step of issuing: it writes the initial keys back over installed ones
+ * (a used card back to its transport keys) and refuses a card being issued
+ * with KESTREL_KEYS_INSTALLED. userId7: 7 bytes read; null changes nothing. */
 int32_t KESTREL_API SetUserID(int32_t ignored, unsigned char* userId7);
 int32_t KESTREL_API EraseCard(KestrelHandle handle);
 int32_t KESTREL_API BasedFile(KestrelHandle handle);
@@ -133,7 +142,10 @@ int32_t KESTREL_API UpdateAccntBalance_ED(KestrelHandle handle, int32_t amount);
 
 /* Configuration cards; kind 11 is the configuration card. cardId7: 7 bytes
  * (read by SetConfigureCardID and WriteConfigureCardID, written by
- * ReadConfigureCardID); kind and mode: one int32_t each. */
+ * ReadConfigureCardID); kind and mode: one int32_t each. Issuing:
+ * SetConfigureCardID (kind 11), ConfigureCardErase, ConfigureCardBasedFile
+ * (11), ConfigureCardInstallKey for 0xADF1 and 0xDF03, WriteConfigureCardID,
+ * WriteConfigureInfo; ConfigureCardInitKey is InitKey's twin. */
 int32_t KESTREL_API SetConfigureCardID(int32_t ignored, unsigned char* cardId7, int32_t kind);
 int32_t KESTREL_API ConfigureCardErase(KestrelHandle handle);
 int32_t KESTREL_API ConfigureCardBasedFile(KestrelHandle handle, int32_t kind);

@@ -32,6 +32,10 @@ int32_t TestCardBasedFile(DcHandle handle);
 // Key loading with the key-loading SAM in slot 14, back to the PSAM in
 // slot 13 whatever the outcome (no marker check).
 int32_t LoadKeysFromSlot14(DcHandle handle, int32_t applicationFid);
+// Initial keys with the PSAM in slot 13, refused with 5133 on a card being
+// issued (keys installed for CardIdentity, basic information not written);
+// no marker check.
+int32_t LoadInitialKeys(DcHandle handle, int32_t applicationFid);
 
 // Cardholder records.
 int32_t ReadBasicInfo(DcHandle handle, uint8_t* record72);

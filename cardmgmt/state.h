@@ -31,6 +31,8 @@ enum Code : uint32_t {
     // A caller's number that the command or the reader library cannot
     // carry, or a missing buffer: nothing is sent.
     kBadArgument = KESTREL_BAD_ARGUMENT,
+    // InitKey on a card being issued: its installed keys stay.
+    kKeysInstalled = KESTREL_KEYS_INSTALLED,
     kExchangeFailed = KESTREL_EXCHANGE_FAILED,
     kResetFailed = KESTREL_RESET_FAILED,
     kConfigCardFailed = KESTREL_CONFIG_CARD_FAILED,

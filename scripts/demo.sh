@@ -111,6 +111,16 @@ step "A configuration card on a blank type-2 card: issue it, write its ID and a 
     ConfigureCardBasedFile 11 ConfigureCardInstallKey 0xADF1 ConfigureCardInstallKey 0xDF03 \
     WriteConfigureCardID 43464730303037 11 WriteConfigureInfo 00020102030405060708FF 11 2 \
     ReadConfigureCardID ReadConfigureInfo
+step "InitKey is no step of issuing: after ConfigureCardInstallKey it is refused (5133) before any key is written, and the card's ID and configuration are written under the keys it kept" \
+    "$CARDTOOL" kestrel --sim --card 2 --label SetConfigureCardID 43464730303037 11 ConfigureCardErase \
+    ConfigureCardBasedFile 11 ConfigureCardInstallKey 0xADF1 ConfigureCardInstallKey 0xDF03 \
+    ConfigureCardInitKey 0xADF1 WriteConfigureCardID 43464730303037 11 WriteConfigureInfo 00 11 1 ReadConfigureInfo
+step "What InitKey is for: a used card back to its transport keys (it no longer authenticates: 5130), keyed again with InstallKey, its balance kept" \
+    "$CARDTOOL" kestrel --sim --label SetUserID 30303030303031 EraseCard BasedFile \
+    InstallKey 0xADF1 InstallKey 0xADF2 InstallKey 0xDF03 WriteBasicInfo 0030303030303031 \
+    SetAppNo 1 WriteOwnerInfo 0030303030303432 UpdateAccntBalance 500 \
+    InitKey 0xADF1 InitKey 0xADF2 InitKey 0xDF03 CardPowerOn \
+    InstallKey 0xADF1 InstallKey 0xADF2 InstallKey 0xDF03 CardPowerOn ReadAccntBalance
 step "KestrelT over the second reader library (trf32, the same simulated cards): an issued card's type, card ID, holder name (GBK) and user ID; each answer ends in 90 00" \
     "$CARDTOOL" kestrelt --sim --state "$ROOT/sim/cardsim/samples/issued_user_card.state" --label ReadCardType \
     ReadCardID ReadPersonName SetAppNo 1 ReadUserID

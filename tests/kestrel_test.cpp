@@ -504,18 +504,211 @@ TEST_F(KestrelTest, InstallKeyWithoutTheKeyLoadingSam) {
     }
 }
 
-TEST_F(KestrelTest, InitKeyUndoesTheDerivedKeysUntilInstallKey) {
+// InstallKey and InitKey in every order on each card kind. InitKey writes
+// the initial keys under the installed DF master key: it cannot succeed on
+// a fresh card, is refused while the card is being issued, and takes a used
+// card back to its transport keys.
+TEST_F(KestrelTest, KeyOrdersOnEachCardKind) {
+    enum class Kind { UserType1, UserType2, Configuration };
+    enum class Do {
+        Install,        // InstallKey / ConfigureCardInstallKey, every DF of the card
+        Init,           // InitKey / ConfigureCardInitKey, every DF
+        Records,        // the records issuing writes
+        Works,          // the card is usable: CardPowerOn (user), a configuration write
+        Erase,          // EraseCard / ConfigureCardErase
+        BasedFile,      // the file system again
+        OtherIdentity,  // SetUserID / SetConfigureCardID with another ID
+    };
+    struct Step {
+        Do what;
+        int32_t result;
+        uint32_t code;
+    };
+    struct Order {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Step ok{Do::Works, 0, 0};
+    const Order orders[] = {
+        {"keys installed, no InitKey", {{Do::Install, 0, 0}, {Do::Records, 0, 0}, ok}},
+        {"InitKey before InstallKey: refused by the card, nothing changes",
+         {{Do::Init, 1, 0}, {Do::Install, 0, 0}, {Do::Records, 0, 0}, ok}},
+        {"InitKey after InstallKey, before the records: refused, keys kept",
+         {{Do::Install, 0, 0}, {Do::Init, 1, 5133}, {Do::Records, 0, 0}, ok}},
+        {"a used card back to its transport keys, then keyed again",
+         {{Do::Install, 0, 0}, {Do::Records, 0, 0}, {Do::Init, 0, 0}, {Do::Works, 1, 0}, {Do::Install, 0, 0}, ok}},
+        {"a used card erased with its identity and issued again",
+         {{Do::Install, 0, 0}, {Do::Records, 0, 0}, {Do::Erase, 0, 0}, {Do::BasedFile, 0, 0}, {Do::Install, 0, 0},
+          {Do::Records, 0, 0}, ok}},
+        {"a used card cannot be erased under another identity",
+         {{Do::Install, 0, 0}, {Do::Records, 0, 0}, {Do::OtherIdentity, 0, 0}, {Do::Erase, 1, 0}}},
+        {"after InitKey any identity erases and issues it",
+         {{Do::Install, 0, 0}, {Do::Records, 0, 0}, {Do::Init, 0, 0}, {Do::OtherIdentity, 0, 0}, {Do::Erase, 0, 0},
+          {Do::BasedFile, 0, 0}, {Do::Install, 0, 0}, {Do::Records, 0, 0}, ok}},
+    };
+    for (Kind kind : {Kind::UserType1, Kind::UserType2, Kind::Configuration}) {
+        const bool user = kind != Kind::Configuration;
+        const std::vector<int32_t> dfs =
+            user ? std::vector<int32_t>{kAdf1, kAdf2, kDf03} : std::vector<int32_t>{kAdf1, kDf03};
+        for (const Order& order : orders) {
+            SCOPED_TRACE(std::string(user ? (kind == Kind::UserType1 ? "user card, type 1: " : "user card, type 2: ")
+                                          : "configuration card: ") + order.what);
+            cardsim_reset_world();
+            kestrel::ResetState();
+            Open("234");
+            if (kind != Kind::UserType1) {
+                cardsim_use_user_card(2);
+                ASSERT_EQ(CardPowerOn_NoCheck(handle), 0);
+            }
+            const char* id = "2345678";
+            if (user) {
+                ASSERT_EQ(SetUserID(0, Id(id)), 0);
+                ASSERT_EQ(EraseCard(handle), 0);
+                ASSERT_EQ(BasedFile(handle), 0);
+            } else {
+                ASSERT_EQ(SetConfigureCardID(0, Id(id), 11), 0);
+                ASSERT_EQ(ConfigureCardErase(handle), 0);
+                ASSERT_EQ(ConfigureCardBasedFile(handle, 11), 0);
+            }
+            for (size_t i = 0; i < order.steps.size(); ++i) {
+                const Step& step = order.steps[i];
+                SCOPED_TRACE("step " + std::to_string(i));
+                cardsim_clear_logs();
+                platform::SetThreadLastError(0);
+                std::vector<int32_t> results;
+                switch (step.what) {
+                case Do::Install:
+                    for (int32_t fid : dfs) {
+                        results.push_back(user ? InstallKey(handle, fid) : ConfigureCardInstallKey(handle, fid));
+                    }
+                    break;
+                case Do::Init:
+                    for (int32_t fid : dfs) {
+                        results.push_back(user ? InitKey(handle, fid) : ConfigureCardInitKey(handle, fid));
+                    }
+                    if (step.code == 5133) {
+                        EXPECT_TRUE(Sent({0x84, 0xD4}).empty());  // no key write reached the card
+                    }
+                    break;
+                case Do::Records:
+                    if (user) {
+                        Bytes basic(72, 0x00), owner(224, 0x00);
+                        std::memcpy(basic.data() + 1, id, 7);
+                        std::memcpy(owner.data() + 1, "2345678", 7);  // the site's barback ID 234
+                        results.push_back(WriteBasicInfo(handle, basic.data()));
+                        results.push_back(SetAppNo(0, 1));
+                        results.push_back(WriteOwnerInfo(handle, owner.data()));
+                    } else {
+                        unsigned char mode[1] = {0};
+                        results.push_back(WriteConfigureCardID(handle, Id(id), 11));
+                        results.push_back(WriteConfigureInfo(handle, mode, 11, 1));
+                    }
+                    break;
+                case Do::Works:
+                    if (user) {
+                        unsigned char cardUser[7], appUser[7], state = 0;
+                        results.push_back(CardPowerOn(handle, cardUser, appUser, &state));
+                        if (state == 1) {
+                            EXPECT_EQ(Bytes(cardUser, cardUser + 7), Text(id));
+                        }
+                    } else {
+                        unsigned char mode[1] = {0};
+                        results.push_back(WriteConfigureInfo(handle, mode, 11, 0));
+                    }
+                    break;
+                case Do::Erase:
+                    results.push_back(user ? EraseCard(handle) : ConfigureCardErase(handle));
+                    break;
+                case Do::BasedFile:
+                    results.push_back(user ? BasedFile(handle) : ConfigureCardBasedFile(handle, 11));
+                    break;
+                case Do::OtherIdentity:
+                    id = "3456789";
+                    results.push_back(user ? SetUserID(0, Id(id)) : SetConfigureCardID(0, Id(id), 11));
+                    break;
+                }
+                // Every call of a step gives the step's result. Where the order
+                // names no code, an unusable card shows as CardPowerOn's 5130 or a
+                // configuration write's 6300.
+                for (int32_t result : results) EXPECT_EQ(result, step.result);
+                uint32_t code = step.code;
+                if (step.what == Do::Works && step.result != 0) code = user ? 5130 : 0x6300;
+                EXPECT_EQ(Code(), code);
+            }
+        }
+    }
+}
+
+// The documented order of a user card with InitKey after InstallKey: the
+// card is asked without writing (its basic information, then the access
+// step of a record write) and InitKey is refused; the card stays usable.
+TEST_F(KestrelTest, InitKeyOnACardBeingIssuedIsRefusedBeforeAnyKeyWrite) {
     Open("234");
     IssueUserCard("2345678");
+    struct Case {
+        int32_t fid;
+        Bytes derive;  // the key reference of the record file the DF's keys protect
+    };
+    for (const Case& c : {Case{kAdf1, {0x80, 0x1A, 0x28, 0x04, 0x08}}, Case{kAdf2, {0x80, 0x1A, 0x28, 0x04, 0x08}},
+                          Case{kDf03, {0x80, 0x1A, 0x28, 0x03, 0x08}}}) {
+        SCOPED_TRACE(c.fid);
+        cardsim_clear_logs();
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(InitKey(handle, 0x00010000 | c.fid), 1);
+        EXPECT_EQ(Code(), 5133u);
+        EXPECT_EQ(Sent({0x00, 0xB0, 0x00, 0x00, 0x01}).size(), 1u);  // the basic information's marker
+        const std::vector<Apdu> derive = Sent(c.derive);
+        ASSERT_EQ(derive.size(), 1u);
+        EXPECT_EQ(derive[0].slot, 13);
+        EXPECT_EQ(Bytes(derive[0].command.begin() + 5, derive[0].command.end()), Text("12345678"));
+        EXPECT_EQ(Sent({0x00, 0x82, 0x00, 0x01, 0x08}).size(), 1u);
+        for (const Apdu& a : ApduLog()) {
+            EXPECT_NE(a.command[1], 0xD4);  // no key write
+            EXPECT_NE(a.command[1], 0xD6);  // no record write
+        }
+        EXPECT_TRUE(Sent({0x80, 0x1A, 0x28, 0x02}).empty());  // LoadInitKey's protection key is never asked for
+        EXPECT_TRUE(Sent({0x80, 0x1A, 0x28, 0x10}).empty());
+    }
     WriteIdentity("2345678");
-    Poke(kOwner1Path, 0, Text("12345678"));
-    ASSERT_EQ(InitKey(handle, 0x0001ADF1), 0) << Code();
+    ASSERT_EQ(SetAppNo(0, 1), 0);
+    Bytes owner(224, 0x00);
+    std::memcpy(owner.data() + 1, "2345678", 7);
+    EXPECT_EQ(WriteOwnerInfo(handle, owner.data()), 0) << Code();
     unsigned char cardUser[7], appUser[7], state = 0;
-    EXPECT_EQ(CardPowerOn(handle, cardUser, appUser, &state), 1);
-    EXPECT_EQ(Code(), 5130u);
-    EXPECT_EQ(state, 1);
-    ASSERT_EQ(InstallKey(handle, kAdf1), 0);
     EXPECT_EQ(CardPowerOn(handle, cardUser, appUser, &state), 0) << Code();
+    EXPECT_EQ(state, 1);
+}
+
+// When the reader, not the card, fails while the card is asked, InitKey
+// fails with the reader's code and writes no key.
+TEST_F(KestrelTest, InitKeyWhenTheCardCannotBeAsked) {
+    struct Case {
+        const char* what;
+        bool readerEnabled;
+        const char* failing;  // a dc_* call that fails once, or null
+        uint32_t code;
+    };
+    const Case cases[] = {
+        {"reader not enabled", false, nullptr, 5121},
+        {"the exchange fails", true, "dc_pro_commandlink", 13697},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cardsim_reset_world();
+        kestrel::ResetState();
+        if (c.readerEnabled) {
+            Open();
+        } else {
+            handle = iDOpenPort(100, 1);
+        }
+        ASSERT_EQ(SetUserID(0, Id("2345678")), 0);
+        if (c.failing) cardsim_fail_next(c.failing, 1);
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(InitKey(handle, kAdf1), 1);
+        EXPECT_EQ(Code(), c.code);
+        EXPECT_TRUE(Sent({0x84, 0xD4}).empty());
+        EXPECT_TRUE(Sent({0x80, 0x1A}).empty());
+    }
 }
 
 TEST_F(KestrelTest, TestCardBasedFileWhateverTheIdentity) {
@@ -1308,13 +1501,27 @@ TEST_F(ConfigurationTest, AFailedBasicWriteLeavesApplicationOneAlone) {
     EXPECT_TRUE(Sent({0x00, 0xA4, 0x00, 0x00, 0x02, 0xAD, 0xF1}).empty());
 }
 
+// The documented issuing order asks for ConfigureCardInitKey after
+// ConfigureCardInstallKey: refused, and the ID and configuration that
+// follow are written under the installed keys.
 TEST_F(ConfigurationTest, InitKeyOfAConfigurationCard) {
-    ASSERT_EQ(ConfigureCardInitKey(handle, 0x0005ADF1), 0) << Code();
-    // The derived write key is gone from application 1.
+    for (int32_t fid : {0x0005ADF1, kDf03}) {
+        SCOPED_TRACE(fid);
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(ConfigureCardInitKey(handle, fid), 1);
+        EXPECT_EQ(Code(), 5133u);
+    }
+    EXPECT_TRUE(Sent({0x84, 0xD4}).empty());
+    ASSERT_EQ(WriteConfigureCardID(handle, Id("C000042"), 11), 0) << Code();
     unsigned char record[1] = {0};
-    EXPECT_EQ(WriteConfigureInfo(handle, record, 11, 1), 1);
+    EXPECT_EQ(WriteConfigureInfo(handle, record, 11, 1), 0) << Code();
+    // Once the card carries its ID it is a used card: InitKey takes it back
+    // to its transport keys, and the derived write key is gone.
+    ASSERT_EQ(ConfigureCardInitKey(handle, kAdf1), 0) << Code();
+    EXPECT_EQ(WriteConfigureInfo(handle, record, 11, 0), 1);
+    EXPECT_EQ(Code(), 0x6300u);
     ASSERT_EQ(ConfigureCardInstallKey(handle, kAdf1), 0);
-    EXPECT_EQ(WriteConfigureInfo(handle, record, 11, 1), 0);
+    EXPECT_EQ(WriteConfigureInfo(handle, record, 11, 0), 0);
 }
 
 }  // namespace

@@ -269,6 +269,16 @@ void PrintKestrelUsage(std::FILE* out) {
                  "Calls Kestrel's exports; values they ignore are not asked for. After a failing\n"
                  "call the thread's last-error code and its meaning go to stderr (\"none\" when the\n"
                  "failure came from Tessera, which sets none).\n\n"
+                 "Issuing a user card (ID 7 bytes in hex), then its records:\n"
+                 "  SetUserID ID EraseCard BasedFile InstallKey 0xADF1 InstallKey 0xADF2\n"
+                 "  InstallKey 0xDF03 WriteBasicInfo RECORD SetAppNo 1 WriteOwnerInfo RECORD\n"
+                 "A configuration card:\n"
+                 "  SetConfigureCardID ID 11 ConfigureCardErase ConfigureCardBasedFile 11\n"
+                 "  ConfigureCardInstallKey 0xADF1 ConfigureCardInstallKey 0xDF03\n"
+                 "  WriteConfigureCardID ID 11 WriteConfigureInfo RECORD 11 MODE\n"
+                 "InitKey (ConfigureCardInitKey) is no step of issuing: it writes the initial keys\n"
+                 "back over installed ones, taking a used card back to its transport keys, and\n"
+                 "refuses a card being issued (5133) before writing any key.\n\n"
                  "Kestrel's exports (i number of 32 bits, hN hex of N bytes, dN hex of exactly N bytes,\n"
                  "x hex; oN B I R are outputs):\n");
     PrintExportList(out, KestrelExports());

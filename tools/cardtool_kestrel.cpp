@@ -20,6 +20,9 @@ const std::vector<KestrelError>& KestrelErrors() {
         {KESTREL_BAD_SETTING, "a PIN setting (KESTREL_CARDHOLDER_PIN, KESTREL_CONFIGURATION_PIN) is malformed"},
         {KESTREL_BAD_ARGUMENT,
          "a number the command or the reader library cannot carry, or a missing buffer; nothing was sent"},
+        {KESTREL_KEYS_INSTALLED,
+         "InitKey refused, no key written: the card is being issued (keys installed, basic information not "
+         "written yet)"},
         {KESTREL_EXCHANGE_FAILED, "the reader library failed an APDU exchange"},
         {KESTREL_RESET_FAILED, "dc_reset failed"},
         {KESTREL_CONFIG_CARD_FAILED, "dc_config_card failed"},
