@@ -244,10 +244,13 @@ TEST_F(TesseraOpsTest, MalformedSettingsAreRefused) {
 TEST_F(TesseraOpsTest, ShortRepliesAreRefused) {
     Issue();
     // The PSAM's key export cut short: nothing is written to the card.
+    Script(kPsam, {0x90, 0x00});  // SELECT MF
     Script(kPsam, {0x84, 0xD4, 0x00, 0x11, 0x24, 0x01, 0x02, 0x90, 0x00});
     EXPECT_EQ(LoadKey(handle, kAdf1, identity), -62);
     EXPECT_TRUE(Sent({0x84, 0xD4}).empty());
     // A short INITIALIZE FOR LOAD proves nothing: authentication fails closed.
+    Script(CARDSIM_FIELD, {0x90, 0x00});  // SELECT MF
+    Script(CARDSIM_FIELD, {0x90, 0x00});  // SELECT DF03
     Script(CARDSIM_FIELD, {0x90, 0x00});  // SELECT ADF1
     Script(CARDSIM_FIELD, {0x90, 0x00});  // VERIFY
     Script(CARDSIM_FIELD, {0x00, 0x00, 0x00, 0x00, 0x90, 0x00});
