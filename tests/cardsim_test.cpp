@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cardcore/dcrf32.h"
 #include "sim/cardsim/cardsim_control.h"
+#include "sim/cardsim/world.h"
 #include "sim/desalgo/des_core.h"
 
 namespace {
@@ -1348,6 +1350,22 @@ TEST_F(CardsimTest, RecordFiles) {
         {"00 B2 01 0C 00", "6A82"},  // no EF with short identifier 1
     };
     for (const auto& s : steps) EXPECT_EQ(Hex(Card(s.command)), s.reply) << s.command;
+}
+
+// A copy of a card's files is the same card again and shares nothing with
+// the original: a purchase from the copy leaves the original's balance.
+TEST_F(CardsimTest, CopiedFilesAreACardOfTheirOwn) {
+    Load(PurseCard());
+    cardsim::CpuCard* card = cardsim::TheWorld().reader.Card(CARDSIM_FIELD);
+    const std::unique_ptr<cardsim::File> original = cardsim::CopyTree(*card->Mf());
+    card->SetMf(cardsim::CopyTree(*original));
+    ActivateField();
+    ASSERT_EQ(Sw(Card("00 20 00 00 03 12 34 56")), 0x9000);  // the PIN came along
+    ASSERT_EQ(Sw(Card("00 A4 00 00 02 DF 01")), 0x9000);
+    EXPECT_EQ(Sw(Purchase(1, 200, kPurchaseKey, kTacKey)), 0x9000);
+    EXPECT_EQ(Balance("3F00/DF01", 1), 300);
+    EXPECT_EQ(cardsim::FindPath(original.get(), {0x3F00, 0xDF01, 0xEF01})->balance, 500u);
+    EXPECT_EQ(card->CurrentDf()->parent, card->Mf());  // the links are the copy's own
 }
 
 TEST_F(CardsimTest, StateFileFromDisk) {
