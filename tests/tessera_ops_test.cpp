@@ -257,6 +257,26 @@ TEST_F(TesseraOpsTest, ShortRepliesAreRefused) {
     EXPECT_EQ(CardAuthentication(handle, kAdf1, identity), -2);
 }
 
+// The PSAM operations talk to the slot SetPSAMSlot names, not to the one an
+// earlier call chose: with an empty slot named they fail with -45, and the
+// PSAM still powered in slot 13 is not used.
+TEST_F(TesseraOpsTest, PsamOperationsUseTheNamedSlot) {
+    Issue();
+    SetPSAMSlot(handle, 9);
+    using Op = int32_t (*)(TesseraHandle, unsigned char*);
+    const Op ops[] = {
+        [](TesseraHandle h, unsigned char* d) { return CardAuthentication(h, kAdf1, d); },
+        [](TesseraHandle h, unsigned char* d) { return CreditBalance(h, kAdf1, 1, d); },
+        [](TesseraHandle h, unsigned char* d) { return DebitBalance(h, kAdf1, 1, d); },
+        [](TesseraHandle h, unsigned char* d) { return LoadKey(h, kAdf1, d); },
+        [](TesseraHandle h, unsigned char* d) { return LoadInitKey(h, kAdf1, d); },
+    };
+    for (Op op : ops) EXPECT_EQ(op(handle, identity), -45);
+    for (const Apdu& a : ApduLog()) EXPECT_EQ(a.slot, CARDSIM_FIELD);
+    SetPSAMSlot(handle, kPsam);
+    EXPECT_EQ(CardAuthentication(handle, kAdf1, identity), 0);
+}
+
 TEST_F(TesseraOpsTest, PersonalisationChecksTheCard) {
     // Type 1 with ADF1 already there: -1 and nothing more.
     ASSERT_EQ(PersonFile(handle), 0);
