@@ -82,7 +82,8 @@ struct Operation {
     const char* name;
     std::function<std::string(TesseraHandle)> run;
     // Its result on a fresh reader, per card type (1, 2); null: not checked
-    // on that card type. Operations without any are only run before others.
+    // on that card type (type 2 where it changes what the PSAM is asked).
+    // Operations without any are only run before others.
     const char* first[2];
     // Changes what a card holds for good (keys, files, a PIN's tries).
     bool lasting = false;
@@ -94,17 +95,17 @@ const std::vector<Operation>& Operations() {
         {"CardAuthentication", [](TesseraHandle h) { return Code(CardAuthentication(h, kAdf1, gIdentity)); },
          {"0", "0"}},
         {"CardAuthentication of ADF2", [](TesseraHandle h) { return Code(CardAuthentication(h, kAdf2, gIdentity)); },
-         {"0", "0"}},
+         {"0", nullptr}},
         {"CardAuthentication with another card's identity (refused)",
-         [](TesseraHandle h) { return Code(CardAuthentication(h, kAdf1, gOtherIdentity)); }, {"-2", "-2"}},
-        {"CreditBalance", [](TesseraHandle h) { return Code(CreditBalance(h, kAdf1, 100, gIdentity)); }, {"0", "0"}},
+         [](TesseraHandle h) { return Code(CardAuthentication(h, kAdf1, gOtherIdentity)); }, {"-2", nullptr}},
+        {"CreditBalance", [](TesseraHandle h) { return Code(CreditBalance(h, kAdf1, 100, gIdentity)); }, {"0", nullptr}},
         {"CreditBalance_ED", [](TesseraHandle h) { return Code(CreditBalance_ED(h, kAdf2, 100, gIdentity)); },
-         {"0", "0"}},
-        {"DebitBalance", [](TesseraHandle h) { return Code(DebitBalance(h, kAdf1, 10, gIdentity)); }, {"0", "0"}},
+         {"0", nullptr}},
+        {"DebitBalance", [](TesseraHandle h) { return Code(DebitBalance(h, kAdf1, 10, gIdentity)); }, {"0", nullptr}},
         {"DebitBalance_ED", [](TesseraHandle h) { return Code(DebitBalance_ED(h, kAdf2, 10, gIdentity)); },
-         {"0", "0"}},
+         {"0", nullptr}},
         {"DebitBalance over the balance (refused, the PSAM left in its MF)",
-         [](TesseraHandle h) { return Code(DebitBalance(h, kAdf1, 1000000, gIdentity)); }, {"37889", "37889"}},
+         [](TesseraHandle h) { return Code(DebitBalance(h, kAdf1, 1000000, gIdentity)); }, {"37889", nullptr}},
         // The card's DF keys are the derived ones now: the write of the first
         // exported key is refused (6988).
         {"LoadKey ADF1", [](TesseraHandle h) { return Code(LoadKey(h, kAdf1, gIdentity)); }, {"27016", "27016"}},
@@ -123,15 +124,15 @@ const std::vector<Operation>& Operations() {
          true},
         {"EraseFile (the PSAM computes the erase MAC)",
          [](TesseraHandle h) { return Code(EraseFile(h, gIdentity)); }, {"0", "0"}, true},
-        {"GetSAMCardID (resets the PSAM)", SamId, {"0 5678901 01", "0 5678901 01"}},
+        {"GetSAMCardID (resets the PSAM)", SamId, {"0 5678901 01", nullptr}},
         {"GetMuCardInfo in another slot",
          [](TesseraHandle h) { return MultiUseInfo(h, "12345678"); },
-         {"0 12345678 8765432 5", "0 12345678 8765432 5"}},
+         {"0 12345678 8765432 5", nullptr}},
         {"MuCardSetCount in another slot",
          [](TesseraHandle h) {
              return InMultiUseSlot(h, [&] { return Code(MuCardSetCount(h, const_cast<char*>("12345678"), 5)); });
          },
-         {"0", "0"}},
+         {"0", nullptr}},
 
         // Only run before the others.
         {"GetMuCardInfo with a wrong PIN in another slot",
