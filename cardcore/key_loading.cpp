@@ -125,11 +125,14 @@ int32_t ReadKeys(Keys& keys) {
 }
 
 // The common start and the loop over the steps; `load` writes one step.
+// The PSAM is brought to `psamFile`, the DF of the keys the steps use, once
+// before the first step (nothing in the loop selects another PSAM file).
 template <typename StepFn>
-int32_t RunScript(DcHandle handle, int32_t fid, StepFn load) {
+int32_t RunScript(DcHandle handle, int32_t fid, uint16_t psamFile, StepFn load) {
     const std::vector<KeyLoadStep>* script = ScriptFor(fid);
     if (script == nullptr) return kBadApplication;
-    const int32_t selected = SelectTarget(handle, fid);
+    int32_t selected = SelectTarget(handle, fid);
+    if (selected == kOk) selected = SelectPsamFile(handle, psamFile);
     if (selected != kOk) return selected;
     for (const KeyLoadStep& step : *script) {
         const int32_t result = load(step);
@@ -139,7 +142,7 @@ int32_t RunScript(DcHandle handle, int32_t fid, StepFn load) {
 }
 
 int32_t LoadKeyType1(DcHandle handle, int32_t fid, const uint8_t* diversification, const Keys& keys) {
-    return RunScript(handle, fid, [&](const KeyLoadStep& step) {
+    return RunScript(handle, fid, kPsamMasterFile, [&](const KeyLoadStep& step) {
         uint8_t key[16], challenge[8], session[8];
         int32_t result = ExportedKey(handle, step.keyId, diversification, keys.tk1, key);
         if (result == kOk) result = GetChallenge(handle, kUserCard, challenge, 8);
@@ -150,7 +153,7 @@ int32_t LoadKeyType1(DcHandle handle, int32_t fid, const uint8_t* diversificatio
 }
 
 int32_t LoadKeyType2(DcHandle handle, int32_t fid, const uint8_t* diversification, const Keys& keys) {
-    return RunScript(handle, fid, [&](const KeyLoadStep& step) {
+    return RunScript(handle, fid, kPsamMasterFile, [&](const KeyLoadStep& step) {
         uint8_t key[16], challenge[8];
         int32_t result = ExportedKey(handle, step.keyId, diversification, keys.tk1, key);
         if (result == kOk) result = GetChallenge(handle, kUserCard, challenge, 8);
@@ -173,7 +176,7 @@ const Key16& InitialValue(const KeyLoadStep& step, int cardType, const Keys& key
 
 int32_t LoadInitKeyType1(DcHandle handle, int32_t fid, const uint8_t* diversification, const Keys& keys) {
     const uint8_t index = fid == kDf03 ? 0x02 : 0x10;
-    return RunScript(handle, fid, [&](const KeyLoadStep& step) {
+    return RunScript(handle, fid, kPsamPurseApplication, [&](const KeyLoadStep& step) {
         uint8_t challenge[8], session[8];
         int32_t result = GetChallenge(handle, kUserCard, challenge, 8);
         if (result == kOk) result = PsamDerive(handle, index, diversification);
@@ -185,7 +188,7 @@ int32_t LoadInitKeyType1(DcHandle handle, int32_t fid, const uint8_t* diversific
 
 int32_t LoadInitKeyType2(DcHandle handle, int32_t fid, const uint8_t* diversification, const Keys& keys) {
     const uint8_t index = fid == kDf03 ? 0x02 : 0x10;
-    return RunScript(handle, fid, [&](const KeyLoadStep& step) {
+    return RunScript(handle, fid, kPsamPurseApplication, [&](const KeyLoadStep& step) {
         uint8_t challenge[4], record[32], enciphered[32], mac[4];
         int32_t result = GetChallenge(handle, kUserCard, challenge, 4);
         if (result != kOk) return result;

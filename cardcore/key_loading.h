@@ -1,6 +1,7 @@
 // Writing the keys of DF03 and of the value applications ADF1 and ADF2 into
 // a personalised user card, by a fixed script of key steps per DF. The PSAM
-// in the PSAM slot must have been powered (and its DF01 selected) earlier.
+// in the PSAM slot must have been powered earlier; each loader selects the
+// PSAM's DF whose keys it uses (the MF for exports, DF01 for derivations).
 #pragma once
 
 #include <cstdint>

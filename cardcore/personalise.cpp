@@ -178,11 +178,13 @@ int32_t CheckAdf1Gone(DcHandle handle) {
     return selected == 0x6A82 ? kOk : selected;
 }
 
-// The erase MAC from the PSAM, card type 2: 80 FA 05 00 10 | challenge |
+// The erase MAC from the PSAM in its purse application (DF03's master key
+// is derived there), card type 2: 80 FA 05 00 10 | challenge |
 // 00 00 00 00 | 84 80 00 00 04 80 00 00 -> MAC.
 int32_t EraseWithPsamType2(DcHandle handle, const uint8_t* diversification) {
     uint8_t macData[16] = {};
-    int32_t result = GetChallenge(handle, kUserCard, macData, 4);
+    int32_t result = SelectPsamFile(handle, kPsamPurseApplication);
+    if (result == kOk) result = GetChallenge(handle, kUserCard, macData, 4);
     if (result != kOk) return result;
     std::memcpy(macData + 8, kEraseType2, 5);
     macData[13] = 0x80;
@@ -195,11 +197,12 @@ int32_t EraseWithPsamType2(DcHandle handle, const uint8_t* diversification) {
     return Exchange(handle, kUserCard, erase);
 }
 
-// Card type 1: the PSAM gives the session key (80 FA 00 00 08 | challenge),
-// the host computes the MAC.
+// Card type 1: the PSAM, in its purse application, gives the session key
+// (80 FA 00 00 08 | challenge), the host computes the MAC.
 int32_t EraseWithPsamType1(DcHandle handle, const uint8_t* diversification) {
     uint8_t challenge[8], session[8], mac[4];
-    int32_t result = GetChallenge(handle, kUserCard, challenge, 8);
+    int32_t result = SelectPsamFile(handle, kPsamPurseApplication);
+    if (result == kOk) result = GetChallenge(handle, kUserCard, challenge, 8);
     if (result == kOk) result = PsamDerive(handle, kDf03MasterIndex, diversification);
     if (result == kOk) result = PsamCompute(handle, 0x00, challenge, 8, session, 8);
     if (result != kOk) return result;

@@ -68,7 +68,7 @@ int32_t OpenApplication(DcHandle handle, int32_t fid) {
 int32_t ReadTerminalNumber(DcHandle handle, uint8_t terminal[6]) {
     const int psam = State().psamSlot;
     int received = 0;
-    const int32_t result = Run([&] { return SelectFile(handle, psam, kMfFid); },
+    const int32_t result = Run([&] { return SelectPsamFile(handle, kMfFid); },
                                [&] { return SelectEf(handle, psam, kTerminalFile); },
                                [&] { return ReadBinary(handle, psam, 0, 6, terminal, &received); });
     if (result == kOk && received < 6) return kReaderFailed;
@@ -85,15 +85,17 @@ Apdu InitializeForLoad(Purse purse, uint32_t amount, const uint8_t terminal[6]) 
     return command;
 }
 
-// The load session key from the PSAM: 80 1A 28 17 08 | diversification,
-// then 80 FA 00 00 08 | random (4) | online counter (2) | 80 00.
+// The load session key from the PSAM in its purse application (selected
+// here: the load key lives there): 80 1A 28 17 08 | diversification, then
+// 80 FA 00 00 08 | random (4) | online counter (2) | 80 00.
 int32_t LoadSessionKey(DcHandle handle, const uint8_t* diversification, const Reply& initialized,
                        uint8_t session[8]) {
     uint8_t input[8] = {};
     std::memcpy(input, initialized.Data() + 8, 4);
     std::memcpy(input + 4, initialized.Data() + 4, 2);
     input[6] = 0x80;
-    return Run([&] { return PsamDerive(handle, kLoadKeyIndex, diversification); },
+    return Run([&] { return SelectPsamFile(handle, kPsamPurseApplication); },
+               [&] { return PsamDerive(handle, kLoadKeyIndex, diversification); },
                [&] { return PsamCompute(handle, 0x00, input, 8, session, 8); });
 }
 
@@ -108,8 +110,7 @@ int32_t RunCredit(DcHandle handle, int32_t fid, Purse purse, uint32_t amount, co
     result = ExchangeFor(handle, kUserCard, initialize, initialized, kLoadReply);
     if (result != kOk) return result;
     uint8_t session[8];
-    result = Run([&] { return SelectFile(handle, State().psamSlot, kPsamPurseApplication); },
-                 [&] { return LoadSessionKey(handle, diversification, initialized, session); });
+    result = LoadSessionKey(handle, diversification, initialized, session);
     if (result != kOk) return result;
     // MAC2 over amount (4) | type | terminal (6) | date (4) | time (3)
     Apdu macInput;
@@ -147,7 +148,7 @@ int32_t RunDebit(DcHandle handle, int32_t fid, Purse purse, uint32_t amount, con
     mac1Command.Add(stamp.date, 4).Add(stamp.time, 3).Add(card + 9, 2).Add(diversification, 8);
     Reply mac1;
     const int psam = State().psamSlot;
-    result = Run([&] { return SelectFile(handle, psam, kPsamPurseApplication); },
+    result = Run([&] { return SelectPsamFile(handle, kPsamPurseApplication); },
                  [&] { return ExchangeFor(handle, psam, mac1Command, mac1, 8); });
     if (result != kOk) return result;
     // DEBIT FOR PURCHASE 80 54 01 00 0F | transaction number (4) | date (4) |
@@ -184,9 +185,14 @@ int32_t Debit(DcHandle handle, int32_t fid, Purse purse, int32_t amount, const u
     return RunDebit(handle, fid, purse, static_cast<uint32_t>(amount), diversification);
 }
 
+// The application is selected from the MF down, as for a load: selected by
+// its FID alone it is found only from DF03 or a sibling application, so the
+// result would depend on where an earlier call left the card.
 int32_t AuthenticateCard(DcHandle handle, int32_t fid, const uint8_t diversification[8]) {
     if (diversification == nullptr) return kNullArgument;
-    int32_t result = Run([&] { return SelectFile(handle, kUserCard, static_cast<uint16_t>(fid)); },
+    int32_t result = Run([&] { return SelectFile(handle, kUserCard, kMfFid); },
+                         [&] { return SelectFile(handle, kUserCard, kDf03Fid); },
+                         [&] { return SelectFile(handle, kUserCard, static_cast<uint16_t>(fid)); },
                          [&] { return VerifyDefaultPin(handle); });
     if (result != kOk) return result;
     Now();  // the load's date and time are formed but sent nowhere

@@ -1,8 +1,8 @@
 // The value applications (ADF1, ADF2 under DF03): balance, load (credit) and
 // purchase (debit) of the electronic purse (EP) and the electronic deposit
 // (ED), and the card authentication that starts a load without finishing
-// it. The PSAM in the PSAM slot must have been powered earlier; card
-// authentication also needs its DF01 selected.
+// it. The PSAM in the PSAM slot must have been powered earlier; each
+// operation selects the PSAM's files it uses itself.
 #pragma once
 
 #include <cstdint>

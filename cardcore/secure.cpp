@@ -106,6 +106,13 @@ int32_t WriteKeySecure(DcHandle handle, const uint8_t record[32]) {
     return Exchange(handle, kUserCard, write);
 }
 
+int32_t SelectPsamFile(DcHandle handle, uint16_t fid) {
+    if (State().readerEnabled != 1) return kReaderFailed;
+    const int psam = State().psamSlot;
+    if (psam != kUserCard && dc_setcpu(handle, static_cast<unsigned char>(psam)) != 0) return kContactSlotFailed;
+    return SelectFile(handle, psam, fid);
+}
+
 // 80 1A 28 index 08 | diversification: the PSAM derives its working key.
 int32_t PsamDerive(DcHandle handle, uint8_t index, const uint8_t diversification[8]) {
     Apdu derive{0x80, 0x1A, 0x28, index, 0x08};
@@ -143,7 +150,7 @@ int32_t ExternalAuthenticate(DcHandle handle, uint8_t keyId) {
     if (result != kOk) return SignExtend16(result);
 
     const int psam = State().psamSlot;
-    result = SelectFile(handle, psam, kPsamPurseApplication);
+    result = SelectPsamFile(handle, kPsamPurseApplication);
     if (result != kOk) return SignExtend16(result);
     // 80 1A usage index 08 | block: the key derived with the block
     Apdu derive{0x80, 0x1A, entry->psamUsage, entry->psamIndex, 0x08};

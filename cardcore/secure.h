@@ -45,8 +45,18 @@ constexpr uint8_t kKeyNever = 0x10;  // access never granted
 // nullptr when the key id is not in the table.
 const AuthKeyEntry* FindAuthKey(uint8_t keyId);
 
-// The PSAM's purse application (DF01), where its derivation keys live.
+// The PSAM's purse application (DF01), where its derivation keys live, and
+// its MF, where its export keys live. A PSAM uses the keys of its current DF
+// only.
 constexpr uint16_t kPsamPurseApplication = 0xDF01;
+constexpr uint16_t kPsamMasterFile = 0x3F00;
+// Brings the PSAM to `fid` before an operation uses its keys: chooses the
+// PSAM slot (the contact exchanges go to the slot dc_setcpu chose last, which
+// an earlier call may have moved) and selects the file (an earlier call may
+// have left another selected, or reset the PSAM to its MF). The PSAM stays
+// powered; nothing is reset. -45 when the slot cannot be chosen, -62 when
+// the reader is not enabled, else the selection's result.
+int32_t SelectPsamFile(DcHandle handle, uint16_t fid);
 // Runs on the PSAM slot set with SetPSAMSlot (the information files use the
 // same PSAM as every other operation).
 int32_t ExternalAuthenticate(DcHandle handle, uint8_t keyId);

@@ -302,6 +302,13 @@ int32_t ExecuteCmd(DcHandle handle, int slot, const char* command, char* reply, 
     uint8_t bytes[kExecuteBuffer] = {};
     const std::string pairs(command, 2 * n);
     if (HexToBytes(pairs.c_str(), static_cast<int>(n), bytes) != kOk) return kBadText;
+    // A contact slot is chosen first: the reader sends to the slot chosen
+    // last, which an earlier call may have moved (the card stays powered).
+    if (slot != kUserCard && State().readerEnabled == 1) {
+        if (slot < 0 || slot > 255 || dc_setcpu(handle, static_cast<unsigned char>(slot)) != 0) {
+            return kContactSlotFailed;
+        }
+    }
     uint8_t answer[kExecuteBuffer] = {};
     int answerLength = 0;
     const int32_t result = SendApdu(handle, slot, bytes, static_cast<int>(n), answer, &answerLength);

@@ -116,7 +116,9 @@ int32_t AuthorizeAccess(DcHandle handle, const CardFileDesc& file, Access access
     Command challenge{0x00, 0x84, 0x00, 0x00, 0x08};
     Reply r;
     if (SendFor(handle, kCardChannel, challenge, r, 8) != kDone) return kFailed;
-    // PSAM: 80 1A P1 P2 08 | D derives the card's key; 80 FA 00 00 08 | R -> C
+    // PSAM, in its purse application (selected here, whatever an earlier
+    // call left): 80 1A P1 P2 08 | D derives the card's key; 80 FA 00 00 08 | R -> C
+    if (SelectPsamApplication(handle) != kDone) return kFailed;
     Command derive{0x80, 0x1A, keyRef[0], keyRef[1], 0x08};
     derive.Add(d, 8);
     if (Send(handle, kPsamChannel, derive) != kDone) return kFailed;

@@ -105,15 +105,36 @@ int32_t PowerSamSlot(DcHandle handle, uint8_t slot) {
     return kDone;
 }
 
-int32_t ActivatePsam(DcHandle handle) {
-    if (RequireReader() != kDone) return kFailed;
-    if (PowerSamSlot(handle, kPsamSlot) != kDone) return kFailed;
+namespace {
+
+// SELECT DF01 on the PSAM channel and the FCI compared. `foreign` is set for
+// a PSAM whose application differs (no code is left for it).
+int32_t CheckPsamApplication(DcHandle handle, bool& foreign) {
+    foreign = false;
     // SELECT 00 A4 00 00 02 DF 01 -> the application's FCI
     Command select{0x00, 0xA4, 0x00, 0x00, 0x02, 0xDF, 0x01};
     Reply reply;
     if (Send(handle, kPsamChannel, select, reply) != kDone) return kFailed;
     if (reply.DataLength() < static_cast<int>(sizeof kPsamFci)) return Fail(kPsamFailed);
-    return std::memcmp(reply.bytes, kPsamFci, sizeof kPsamFci) == 0 ? kDone : kFailed;
+    foreign = std::memcmp(reply.bytes, kPsamFci, sizeof kPsamFci) != 0;
+    return foreign ? kFailed : kDone;
+}
+
+}  // namespace
+
+int32_t ActivatePsam(DcHandle handle) {
+    if (RequireReader() != kDone) return kFailed;
+    if (PowerSamSlot(handle, kPsamSlot) != kDone) return kFailed;
+    bool foreign = false;
+    return CheckPsamApplication(handle, foreign);
+}
+
+int32_t SelectPsamApplication(DcHandle handle) {
+    if (RequireReader() != kDone) return kFailed;
+    if (dc_setcpu(handle, kPsamSlot) != 0) return Fail(kSetCpuFailed);
+    bool foreign = false;
+    if (CheckPsamApplication(handle, foreign) == kDone) return kDone;
+    return foreign ? Fail(kPsamFailed) : kFailed;
 }
 
 int32_t ActivateTypeB(DcHandle handle) {

@@ -64,6 +64,12 @@ int32_t SendFor(DcHandle handle, int channel, Command& command, Reply& reply, in
 // A PSAM whose application differs fails without a code of its own (the
 // caller sets one); one whose answer is too short to compare fails with 5129.
 int32_t ActivatePsam(DcHandle handle);
+// Before a key derivation: slot 13 chosen again and the purse application
+// (where the card keys' masters live) selected and checked, without a
+// reset. An earlier call may have chosen slot 14, left the PSAM in another
+// file (Tessera, a raw RunAPDU) or reset it. Codes: 5121, 41993, the
+// SELECT's status or 13697, 5129 for another application.
+int32_t SelectPsamApplication(DcHandle handle);
 // Powers the contact slot (13 or 14): 41993 / 41994 on failure.
 int32_t PowerSamSlot(DcHandle handle, uint8_t slot);
 // The contactless type B card in the field.

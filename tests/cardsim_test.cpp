@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cardcore/dcrf32.h"
 #include "sim/cardsim/cardsim_control.h"
+#include "sim/cardsim/world.h"
 #include "sim/desalgo/des_core.h"
 
 namespace {
@@ -213,7 +215,7 @@ protected:
     }
 
     // The PSAM's 80 F6 export of key `id` with D, deciphered with TK1: the
-    // exported key. The PSAM must be in DF01.
+    // exported key. The PSAM must be in the DF that holds the export key.
     Bytes Exported(uint8_t id, const Bytes& d) {
         const Bytes header = H("84 D4 00 11 24");
         const Bytes reply = Send(13, Cat(Cat(Cat({0x80, 0xF6, 0x24, id, 0x15}, Bytes(8, 0x00)), d), header));
@@ -1140,9 +1142,11 @@ TEST_F(CardsimTest, PsamExportsTheKeysItDerives) {
     PowerSlot(13);
     const Bytes block = H("0102030405060708");
     const Bytes export07 = Cat(Cat(H("80 F6 24 07 15"), Bytes(8, 0x00)), Cat(kIdentity, H("84 D4 00 11 24")));
-    // The export keys live in the MF: a key-loading SAM exports right after its reset.
+    // The export keys live in the MF: a key-loading SAM exports right after
+    // its reset, and not while its purse application is selected.
     EXPECT_EQ(Sw(Send(13, export07)), 0x9000);
     ASSERT_EQ(Sw(Sam("00 A4 00 00 02 DF 01")), 0x9000);
+    EXPECT_EQ(Sw(Send(13, export07)), 0x6A88);
     const struct {
         uint8_t id;
         uint8_t index;
@@ -1151,8 +1155,12 @@ TEST_F(CardsimTest, PsamExportsTheKeysItDerives) {
                    {0x18, 0x18}, {0x17, 0x17}, {0x10, 0x10}, {0x40, 0x02}};
     for (const auto& e : exports) {
         SCOPED_TRACE(static_cast<int>(e.id));
+        ASSERT_EQ(Sw(Sam("00 A4 00 00 02 3F 00")), 0x9000);
         const Bytes key = Exported(e.id, kIdentity);
         ASSERT_EQ(key.size(), 16u);
+        // The masters 28 in DF01 only.
+        EXPECT_EQ(Sw(Sam("80 1A 28" + Hex(Bytes{e.index}) + "08" + Hex(kIdentity))), 0x6A88);
+        ASSERT_EQ(Sw(Sam("00 A4 00 00 02 DF 01")), 0x9000);
         ASSERT_EQ(Sw(Sam("80 1A 28" + Hex(Bytes{e.index}) + "08" + Hex(kIdentity))), 0x9000);
         EXPECT_EQ(Hex(Sam("80 FA 00 00 08" + Hex(block))), Hex(Encrypt(key, block)) + "9000");
     }
@@ -1186,13 +1194,13 @@ TEST_F(CardsimTest, PsamExportsTheKeysItDerives) {
 // export 16, so the card accepts it.
 TEST_F(CardsimTest, KeyLoadingFromPsamExportsThenPurchasesWithThePsam) {
     ActivateField();
-    PowerSlot(13);
-    ASSERT_EQ(Sw(Sam("00 A4 00 00 02 DF 01")), 0x9000);
+    PowerSlot(13);  // the MF, where the export keys are
     ASSERT_EQ(Sw(Card("00 A4 00 00 02 DF 03")), 0x9000);
     const Bytes df03Key = Exported(0x40, kIdentity);
     const Bytes adfKey = Exported(0x10, kIdentity);
     const Bytes loadKey = Exported(0x17, kIdentity);
     const Bytes purchaseKey = Exported(0x16, kIdentity);
+    ASSERT_EQ(Sw(Sam("00 A4 00 00 02 DF 01")), 0x9000);  // the masters 28, for 80 70
 
     // DF03 under the transport key until its master key is written.
     EXPECT_EQ(Sw(WriteKey(1, kTk1, Attributes(0x00, 0x00), df03Key)), 0x9000);
@@ -1342,6 +1350,22 @@ TEST_F(CardsimTest, RecordFiles) {
         {"00 B2 01 0C 00", "6A82"},  // no EF with short identifier 1
     };
     for (const auto& s : steps) EXPECT_EQ(Hex(Card(s.command)), s.reply) << s.command;
+}
+
+// A copy of a card's files is the same card again and shares nothing with
+// the original: a purchase from the copy leaves the original's balance.
+TEST_F(CardsimTest, CopiedFilesAreACardOfTheirOwn) {
+    Load(PurseCard());
+    cardsim::CpuCard* card = cardsim::TheWorld().reader.Card(CARDSIM_FIELD);
+    const std::unique_ptr<cardsim::File> original = cardsim::CopyTree(*card->Mf());
+    card->SetMf(cardsim::CopyTree(*original));
+    ActivateField();
+    ASSERT_EQ(Sw(Card("00 20 00 00 03 12 34 56")), 0x9000);  // the PIN came along
+    ASSERT_EQ(Sw(Card("00 A4 00 00 02 DF 01")), 0x9000);
+    EXPECT_EQ(Sw(Purchase(1, 200, kPurchaseKey, kTacKey)), 0x9000);
+    EXPECT_EQ(Balance("3F00/DF01", 1), 300);
+    EXPECT_EQ(cardsim::FindPath(original.get(), {0x3F00, 0xDF01, 0xEF01})->balance, 500u);
+    EXPECT_EQ(card->CurrentDf()->parent, card->Mf());  // the links are the copy's own
 }
 
 TEST_F(CardsimTest, StateFileFromDisk) {

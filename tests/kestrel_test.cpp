@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1211,6 +1213,166 @@ TEST_F(RecordsTest, CardPowerOnStates) {
     // Recognition changes neither the application number nor the identity.
     EXPECT_EQ(kestrel::TheState().application, kAdf1);
     EXPECT_EQ(Bytes(kestrel::TheState().cardIdentity, kestrel::TheState().cardIdentity + 8), Text("12345678"));
+}
+
+// ---- results that do not depend on the call before ----
+
+// Kestrel's operations that use the PSAM (its own external authentication
+// before a record write, Tessera's purse and card authentication through
+// it) give the same result after any other operation, each pair on a fresh
+// reader with the same issued card: after a refused debit or Tessera's SAM
+// identity (the PSAM left in its MF or reset), a raw SELECT on the PSAM
+// channel, key installation through slot 14, a multi-use card served from
+// another contact slot.
+class CallOrderTest : public KestrelTest {
+protected:
+    using Op = std::string (*)(KestrelHandle);
+
+    static std::string Result(int32_t result) {
+        return result == 0 ? "0" : std::to_string(result) + " code " + std::to_string(Code());
+    }
+
+    // The files of a card issued for "2345678" at site "234", with some value.
+    const cardsim::File& IssuedCard() {
+        if (!issued_) {
+            Open("234");
+            IssueUserCard("2345678");
+            WriteIdentity("2345678");
+            Poke(kOwner1Path, 0, Text("12345678"));
+            EXPECT_EQ(SetAppNo(0, 1), 0);
+            EXPECT_EQ(UpdateAccntBalance(handle, 1000), 0) << Code();
+            issued_ = cardsim::CopyTree(*cardsim::TheWorld().reader.Card(CARDSIM_FIELD)->Mf());
+        }
+        return *issued_;
+    }
+
+    // A fresh reader with the issued card, the multi-use card in slot 12,
+    // Kestrel's state as a program leaves it for this card.
+    void FreshReader() {
+        const cardsim::File& issued = IssuedCard();
+        cardsim_reset_world();
+        cardsim::TheWorld().reader.Card(CARDSIM_FIELD)->SetMf(cardsim::CopyTree(issued));
+        ASSERT_EQ(cardsim_insert_multi_use_card(12), 0);
+        kestrel::ResetState();
+        Open("234");
+        ASSERT_EQ(SetUserID(0, Id("2345678")), 0);
+        ASSERT_EQ(SetAppNo(0, 1), 0);
+        platform::SetThreadLastError(0);
+    }
+
+    std::string Run(Op before, Op checked) {
+        FreshReader();
+        if (before != nullptr) before(handle);
+        platform::SetThreadLastError(0);
+        return checked(handle);
+    }
+
+private:
+    std::unique_ptr<cardsim::File> issued_;
+};
+
+TEST_F(CallOrderTest, PsamOperationsDoNotDependOnTheCallBefore) {
+    struct Operation {
+        const char* name;
+        Op run;
+        const char* first;  // null: only run before the others
+    };
+    const Operation operations[] = {
+        {"WriteBasicInfo",
+         [](KestrelHandle h) {
+             Bytes record(72, 0x00);
+             std::memcpy(record.data(), "12345678", 8);
+             return Result(WriteBasicInfo(h, record.data()));
+         },
+         "0"},
+        {"WriteOwnerInfo",
+         [](KestrelHandle h) {
+             Bytes record(224, 0x00);
+             std::memcpy(record.data(), "12345678", 8);
+             return Result(WriteOwnerInfo(h, record.data()));
+         },
+         "0"},
+        {"WriteSpareInfo",
+         [](KestrelHandle h) {
+             Bytes record(64, 0x11);
+             return Result(WriteSpareInfo(h, record.data(), 3));
+         },
+         "0"},
+        {"CardPowerOn",
+         [](KestrelHandle h) {
+             unsigned char cardUser[7], appUser[7], state = 0;
+             const std::string result = Result(CardPowerOn(h, cardUser, appUser, &state));
+             return result + " state " + std::to_string(state);
+         },
+         "0 state 1"},
+        {"UpdateAccntBalance credit", [](KestrelHandle h) { return Result(UpdateAccntBalance(h, 100)); }, "0"},
+        {"UpdateAccntBalance debit", [](KestrelHandle h) { return Result(UpdateAccntBalance(h, -10)); }, "0"},
+        {"InitKey then InstallKey",
+         [](KestrelHandle h) {
+             const std::string init = Result(InitKey(h, kAdf1));
+             return init + ", " + Result(InstallKey(h, kAdf1));
+         },
+         "0, 0"},
+
+        {"UpdateAccntBalance over the balance (refused, the PSAM left in its MF)",
+         [](KestrelHandle h) { return Result(UpdateAccntBalance(h, -100000)); }, nullptr},
+        {"Tessera's GetSAMCardID (resets the PSAM)",
+         [](KestrelHandle h) {
+             char number[16], code[4];
+             return Result(GetSAMCardID(h, number, code));
+         },
+         nullptr},
+        {"RunAPDU selecting the PSAM's MF",
+         [](KestrelHandle h) {
+             unsigned char select[] = {0x00, 0xA4, 0x00, 0x00, 0x02, 0x3F, 0x00};
+             unsigned char response[258];
+             int32_t length = 0;
+             return Result(RunAPDU(h, 13, select, sizeof select, response, &length));
+         },
+         nullptr},
+        {"InstallKey refused by the issued card", [](KestrelHandle h) { return Result(InstallKey(h, kAdf1)); },
+         nullptr},
+        {"Tessera's GetMuCardInfo on a multi-use card in slot 12",
+         [](KestrelHandle h) {
+             SetPSAMSlot(h, 12);
+             char first[16], second[16];
+             int32_t count = 0;
+             const int32_t result = GetMuCardInfo(h, const_cast<char*>("12345678"), first, second, &count);
+             SetPSAMSlot(h, 13);
+             return Result(result);
+         },
+         nullptr},
+        {"ReadTradeInfo",
+         [](KestrelHandle h) {
+             unsigned char record[23];
+             return Result(ReadTradeInfo(h, record, 1));
+         },
+         nullptr},
+    };
+    for (const Operation& checked : operations) {
+        if (checked.first == nullptr) continue;
+        SCOPED_TRACE(checked.name);
+        const std::string first = Run(nullptr, checked.run);
+        EXPECT_EQ(first, checked.first);
+        for (const Operation& before : operations) {
+            EXPECT_EQ(Run(before.run, checked.run), first) << "after " << before.name;
+        }
+    }
+}
+
+// The PSAM's application is checked again before each derivation: a PSAM
+// put into slot 13 after OpenReader with another application derives
+// nothing.
+TEST_F(RecordsTest, RecordWritesCheckThePsamApplicationAgain) {
+    cardsim::File* df01 = cardsim::FindPath(cardsim::TheWorld().reader.Card(13)->Mf(), {0x3F00, 0xDF01});
+    ASSERT_NE(df01, nullptr);
+    df01->name.back() ^= 0x01;
+    Bytes record(72, 0x00);
+    std::memcpy(record.data(), "12345678", 8);
+    EXPECT_EQ(WriteBasicInfo(handle, record.data()), 1);
+    EXPECT_EQ(Code(), 5129u);
+    EXPECT_TRUE(Sent({0x80, 0x1A}).empty());
+    EXPECT_TRUE(Sent({0x00, 0xD6}).empty());
 }
 
 TEST_F(KestrelTest, CardPowerOnBeforeTheCardIsIssued) {

@@ -12,3 +12,11 @@ if(TARGET tessera_exports)
   target_link_libraries(tessera_ops_test PRIVATE tessera_exports des_core GTest::gtest_main)
   gtest_discover_tests(tessera_ops_test)
 endif()
+
+# The PSAM operations after every other operation, each pair on a fresh
+# simulated reader.
+if(TARGET tessera_exports)
+  add_executable(tessera_call_order_test ${CMAKE_CURRENT_LIST_DIR}/tessera_call_order_test.cpp)
+  target_link_libraries(tessera_call_order_test PRIVATE tessera_exports GTest::gtest_main)
+  gtest_discover_tests(tessera_call_order_test)
+endif()

@@ -245,14 +245,37 @@ TEST_F(TesseraOpsTest, MalformedSettingsAreRefused) {
 TEST_F(TesseraOpsTest, ShortRepliesAreRefused) {
     Issue();
     // The PSAM's key export cut short: nothing is written to the card.
+    Script(kPsam, {0x90, 0x00});  // SELECT MF
     Script(kPsam, {0x84, 0xD4, 0x00, 0x11, 0x24, 0x01, 0x02, 0x90, 0x00});
     EXPECT_EQ(LoadKey(handle, kAdf1, identity), -62);
     EXPECT_TRUE(Sent({0x84, 0xD4}).empty());
     // A short INITIALIZE FOR LOAD proves nothing: authentication fails closed.
+    Script(CARDSIM_FIELD, {0x90, 0x00});  // SELECT MF
+    Script(CARDSIM_FIELD, {0x90, 0x00});  // SELECT DF03
     Script(CARDSIM_FIELD, {0x90, 0x00});  // SELECT ADF1
     Script(CARDSIM_FIELD, {0x90, 0x00});  // VERIFY
     Script(CARDSIM_FIELD, {0x00, 0x00, 0x00, 0x00, 0x90, 0x00});
     EXPECT_EQ(CardAuthentication(handle, kAdf1, identity), -2);
+}
+
+// The PSAM operations talk to the slot SetPSAMSlot names, not to the one an
+// earlier call chose: with an empty slot named they fail with -45, and the
+// PSAM still powered in slot 13 is not used.
+TEST_F(TesseraOpsTest, PsamOperationsUseTheNamedSlot) {
+    Issue();
+    SetPSAMSlot(handle, 9);
+    using Op = int32_t (*)(TesseraHandle, unsigned char*);
+    const Op ops[] = {
+        [](TesseraHandle h, unsigned char* d) { return CardAuthentication(h, kAdf1, d); },
+        [](TesseraHandle h, unsigned char* d) { return CreditBalance(h, kAdf1, 1, d); },
+        [](TesseraHandle h, unsigned char* d) { return DebitBalance(h, kAdf1, 1, d); },
+        [](TesseraHandle h, unsigned char* d) { return LoadKey(h, kAdf1, d); },
+        [](TesseraHandle h, unsigned char* d) { return LoadInitKey(h, kAdf1, d); },
+    };
+    for (Op op : ops) EXPECT_EQ(op(handle, identity), -45);
+    for (const Apdu& a : ApduLog()) EXPECT_EQ(a.slot, CARDSIM_FIELD);
+    SetPSAMSlot(handle, kPsam);
+    EXPECT_EQ(CardAuthentication(handle, kAdf1, identity), 0);
 }
 
 TEST_F(TesseraOpsTest, PersonalisationChecksTheCard) {

@@ -112,6 +112,26 @@ TEST_F(TesseraTest, ExecuteCmdGivesTheReplyInHex) {
     EXPECT_EQ(ApduLog().back().command, (Bytes{0x00, 0x84, 0x00, 0x00, 0x04}));
 }
 
+// A contact slot's command goes to that slot, whichever slot was powered
+// last: each SAM answers with its own identity file.
+TEST_F(TesseraTest, ExecuteCmdTalksToTheSlotItNames) {
+    ASSERT_EQ(tessera::PowerOnSlot(handle, 14, nullptr, nullptr), 0);
+    ASSERT_EQ(tessera::PowerOnSlot(handle, 13, nullptr, nullptr), 0);
+    char reply[64] = {};
+    uint32_t length = 0;
+    for (int slot : {14, 13}) {
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(ExecuteCmd(handle, slot, "00A40000020015", 0, reply, &length), 0);
+        ASSERT_EQ(ExecuteCmd(handle, slot, "00B0000005", 0, reply, &length), 0);
+        EXPECT_STREQ(reply, slot == 14 ? "025678902F9000" : "015678901F9000");
+        EXPECT_EQ(ApduLog().back().slot, slot);
+    }
+    // A slot without a card, or one the reader cannot name: -45, nothing sent.
+    cardsim_clear_logs();
+    for (int slot : {9, 256, -1}) EXPECT_EQ(ExecuteCmd(handle, slot, "0084000004", 0, reply, &length), -45) << slot;
+    EXPECT_EQ(cardsim_apdu_count(), 0);
+}
+
 TEST_F(TesseraTest, ExecuteCmdRefusesWhatItCannotSend) {
     char reply[64] = "untouched";
     uint32_t length = 77;

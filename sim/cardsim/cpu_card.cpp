@@ -452,11 +452,19 @@ void Psam::Reset() {
     workingKey_.clear();
 }
 
+// A DF's keys serve that DF alone: the PSAM's key commands look in the
+// current DF and nowhere above or below it, so a command sent while another
+// file is selected finds no key (6A88), as a real PSAM answers it.
+const Key* Psam::CurrentKey(uint8_t usage, uint8_t index) const {
+    File* df = CurrentDf();
+    return df == nullptr ? nullptr : df->FindKey(KeyUse::Master, usage, index);
+}
+
 // 80 1A usage index 08 D: working key = master (usage, index) diversified with D.
 Reply Psam::InitializeDes(const Apdu& a) {
     if (Mf() == nullptr) return Reply::Status(Options().noFileSystemStatus);
     if (a.data.size() != 8) return Reply::Status(sw::kWrongLength);
-    const Key* master = FindKeyUp(KeyUse::Master, a.p1, a.p2);
+    const Key* master = CurrentKey(a.p1, a.p2);
     if (master == nullptr || master->value.size() != 16) return Reply::Status(sw::kDataNotFound);
     workingKey_ = crypto::DeriveKey(master->value, a.data.data());
     return Reply::Ok();
@@ -483,7 +491,7 @@ Reply Psam::ExportKey(const Apdu& a) {
     if (Mf() == nullptr) return Reply::Status(Options().noFileSystemStatus);
     if (a.p1 != 0x24) return Reply::Status(sw::kWrongP1P2);
     if (a.data.size() != 21) return Reply::Status(sw::kWrongLength);
-    const Key* master = FindKeyUp(KeyUse::Master, 0x24, a.p2);
+    const Key* master = CurrentKey(0x24, a.p2);
     if (master == nullptr || master->value.size() != 16) return Reply::Status(sw::kDataNotFound);
     if (Options().exportKey.size() != 16) return Reply::Status(sw::kConditionsNotSatisfied);
     const Bytes key = crypto::DeriveKey(master->value, a.data.data() + 8);
@@ -507,7 +515,7 @@ Reply Psam::PurchaseMac(const Apdu& a) {
     if (Mf() == nullptr) return Reply::Status(Options().noFileSystemStatus);
     if (a.p1 != 0 || a.p2 != 0) return Reply::Status(sw::kWrongP1P2);
     if (a.data.size() != 28) return Reply::Status(sw::kWrongLength);
-    const Key* master = FindKeyUp(KeyUse::Master, 0x28, 0x16);
+    const Key* master = CurrentKey(0x28, 0x16);
     const File* terminal = Mf()->Child(0x0016);
     if (master == nullptr || master->value.size() != 16) return Reply::Status(sw::kDataNotFound);
     if (terminal == nullptr || terminal->kind != FileKind::Binary) return Reply::Status(sw::kDataNotFound);

@@ -143,14 +143,16 @@ private:
 // (80 1A) and computes with them (80 FA), exports card keys (80 F6) and
 // computes the MAC1 of purchases (80 70). Master keys are keys of use
 // Master in a DF, addressed by usage (type) and index (id); the commands
-// find them from the current DF up, so they are reached once their DF is
-// selected. Export keys are masters of usage 24.
+// use the keys of the current DF only, so a key is reached while its own DF
+// is selected and not from its parent or a child. Export keys are masters
+// of usage 24.
 class Psam : public CpuCard {
 public:
     explicit Psam(CardOptions options = {});
     void Reset() override;
 
 private:
+    const Key* CurrentKey(uint8_t usage, uint8_t index) const;
     Reply InitializeDes(const Apdu& a);
     Reply DesCompute(const Apdu& a);
     Reply ExportKey(const Apdu& a);

@@ -91,6 +91,28 @@ Bytes File::SelectAnswer() const {
     return out;
 }
 
+std::unique_ptr<File> CopyTree(const File& root) {
+    auto copy = std::make_unique<File>();
+    copy->kind = root.kind;
+    copy->fid = root.fid;
+    copy->sfi = root.sfi;
+    copy->read = root.read;
+    copy->update = root.update;
+    copy->name = root.name;
+    copy->fci = root.fci;
+    copy->keys = root.keys;
+    copy->closed = root.closed;
+    copy->data = root.data;
+    copy->recordLength = root.recordLength;
+    copy->records = root.records;
+    copy->purse = root.purse;
+    copy->balance = root.balance;
+    copy->onlineCounter = root.onlineCounter;
+    copy->offlineCounter = root.offlineCounter;
+    for (const std::unique_ptr<File>& child : root.children) copy->Add(CopyTree(*child));
+    return copy;
+}
+
 std::unique_ptr<File> MakeDf(uint16_t fid, Bytes name) {
     auto f = std::make_unique<File>();
     f->kind = FileKind::Df;

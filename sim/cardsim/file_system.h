@@ -62,6 +62,7 @@ struct Key {
     bool perChallenge = false;
 };
 
+// CopyTree copies every member: a new one is added there too.
 struct File {
     FileKind kind = FileKind::Df;
     uint16_t fid = 0;
@@ -112,6 +113,10 @@ std::unique_ptr<File> MakeRecords(FileKind kind, uint16_t fid, size_t recordLeng
                                   AccessRule update);
 std::unique_ptr<File> MakePurse(uint16_t fid, uint8_t which, uint32_t balance = 0);
 Key MakeKey(KeyUse use, uint8_t id, Bytes value, uint8_t maxTries = 0, uint8_t type = 0);
+
+// A deep copy of a file and everything below it (the same card's files
+// again, e.g. an issued card for one test after another).
+std::unique_ptr<File> CopyTree(const File& root);
 
 // A path of FIDs from the MF: "3F00/DF03/EF15". Null when a step is missing.
 File* FindPath(File* mf, const std::vector<uint16_t>& path);

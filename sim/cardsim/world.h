@@ -41,6 +41,8 @@
 //   the export keys (usage 24) 03 to 07, 0F, 10, 13, 14, 16, 17, 18, 1F,
 //        each the master 28 of the same index, and 40 = master 28 02 (the
 //        DF03 master key); 80 F6 enciphers under TK1.
+// A SAM's key commands use the keys of its current DF only: 80 1A and 80 70
+// need DF01 selected, 80 F6 the MF (what a reset leaves).
 // Keys that personalisation writes from the exports are the keys the SAM
 // derives: load key = export 17, purchase key = export 16 (what 80 70 uses),
 // DF master keys = export 40 (DF03) and 10 (the ADFs), each with the card's
