@@ -96,8 +96,9 @@ bool ActivateCard(TesseraHandle handle) {
 constexpr int kPsamSlot = 13;
 
 // Powers the PSAM, makes it Tessera's PSAM slot and selects its purse
-// application (DF01), where the keys of key loading, the purse and card
-// authentication live: what a management program does at start.
+// application (DF01), where the keys of the purse and card authentication
+// live (the key-loading keys live in its MF): what a management program does
+// at start. Tessera selects what each operation needs itself as well.
 bool PowerPsam(TesseraHandle handle) {
     unsigned char length = 0;
     unsigned char atr[64] = {};
