@@ -30,6 +30,11 @@ public:
         all_.notify_all();
         if (!all_.wait_for(lock, std::chrono::seconds(5), [this] { return arrived_ >= parties_; })) missed_ = true;
     }
+    // Whether `count` parties have arrived (waiting up to a timeout for them).
+    bool WaitForArrivals(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return all_.wait_for(lock, std::chrono::seconds(5), [this, count] { return arrived_ >= count; });
+    }
     // Every party arrived, and none waited in vain.
     bool Met() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -3,7 +3,9 @@
 // recorders, progress, idle closing on a fake clock.
 #include <atomic>
 #include <clocale>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ using nlohmann::json;
 
 const std::string kRecords = std::string(YKT_SOURCE_DIR) + "/sim/recorder/samples/1101.hex";
 const std::string kPage = "https://patrol.example.org";
+const std::string kOtherPage = "https://other.example.org";
 constexpr int kPort = 18730;
 
 class AgentTest : public ::testing::Test {
@@ -98,6 +101,19 @@ TEST_F(AgentTest, RefusesForeignHostsOriginsAndBadBodies) {
         {"a body over the bound", [](HttpRequest& r) { r.body = "{\"x\":\"" + std::string(70000, 'a') + "\"}"; },
          413, "too-large", true},
         {"not JSON", [](HttpRequest& r) { r.headers["content-type"] = "text/plain"; }, 415, "content-type", true},
+        {"a longer type that starts alike", [](HttpRequest& r) { r.headers["content-type"] = "application/jsonx"; },
+         415, "content-type", true},
+        {"a JSON suffix type", [](HttpRequest& r) { r.headers["content-type"] = "application/json-patch+json"; }, 415,
+         "content-type", true},
+        {"JSON in another character set",
+         [](HttpRequest& r) { r.headers["content-type"] = "application/json; charset=iso-8859-1"; }, 415,
+         "content-type", true},
+        {"JSON after another type", [](HttpRequest& r) { r.headers["content-type"] = "text/plain, application/json"; },
+         415, "content-type", true},
+        {"JSON in UTF-8", [](HttpRequest& r) { r.headers["content-type"] = "Application/JSON;Charset=\"UTF-8\""; },
+         200, "", true},
+        {"JSON with a parameter", [](HttpRequest& r) { r.headers["content-type"] = " application/json ; v=1"; }, 200,
+         "", true},
         {"broken JSON", [](HttpRequest& r) { r.body = "{"; }, 400, "bad-json", true},
         {"a port for a simulator", [](HttpRequest& r) { r.body = "{\"port\":\"/dev/ttyS0\"}"; }, 400, "arguments",
          true},
@@ -114,7 +130,7 @@ TEST_F(AgentTest, RefusesForeignHostsOriginsAndBadBodies) {
         EXPECT_EQ(response.Header("Access-Control-Allow-Origin"), c.corsGranted ? kPage : "") << c.what;
     }
     // Only the good requests made sessions.
-    EXPECT_EQ(agent_->SessionCount(), 4u);
+    EXPECT_EQ(agent_->SessionCount(), 6u);
 }
 
 TEST_F(AgentTest, PreflightIsAnsweredForAllowedOriginsOnly) {
@@ -240,38 +256,258 @@ TEST_F(AgentTest, IdleSessionsCloseAndReleaseTheirPort) {
     EXPECT_EQ(agent_->Handle(Request("DELETE", "/v1/sessions/" + busy)).status, 404);
 }
 
-TEST_F(AgentTest, SessionsAreBounded) {
+// A page that is reloaded (or opened in more tabs) without closing its
+// sessions takes the place of its own longest-idle session; it never takes
+// another origin's, and programs without an Origin keep the plain bound.
+TEST_F(AgentTest, AReloadedPageTakesThePlaceOfItsOwnLongestIdleSession) {
     agent::AgentSettings settings = Settings();
-    settings.maxSessions = 2;
+    settings.maxSessions = 3;
+    settings.allowedOrigins = {kPage, kOtherPage};
     Make(settings);
-    Open();
-    Open();
-    const HttpResponse third = agent_->Handle(Request("POST", "/v1/sessions", "{}"));
-    EXPECT_EQ(third.status, 429);
+    std::vector<std::string> loads;
+    for (int load = 0; load < 9; ++load) {
+        clock_.Advance(1000ull * 1000);
+        loads.push_back(Open());
+        ASSERT_FALSE(loads.back().empty()) << "load " << load;
+    }
+    EXPECT_EQ(agent_->SessionCount(), 3u);
+    for (size_t load = 0; load < loads.size(); ++load) {
+        clock_.Advance(1000ull * 1000);
+        EXPECT_EQ(Call(loads[load], {{"method", "GetTermno"}}).status, load < 6 ? 404 : 200) << "load " << load;
+    }
+    // Used last, loads[6] is no longer the longest idle: loads[7] is taken.
+    clock_.Advance(1000ull * 1000);
+    EXPECT_EQ(Call(loads[6], {{"method", "GetTermno"}}).status, 200);
+    const std::string tenth = Open();
+    EXPECT_EQ(Call(loads[7], {{"method", "GetTermno"}}).status, 404);
+    for (const std::string& live : {loads[6], loads[8], tenth}) {
+        EXPECT_EQ(Call(live, {{"method", "GetTermno"}}).status, 200);
+    }
+
+    HttpRequest other = Request("POST", "/v1/sessions", "{}");
+    other.headers["origin"] = kOtherPage;
+    EXPECT_EQ(agent_->Handle(other).status, 429);
+    other.headers.erase("origin");
+    EXPECT_EQ(agent_->Handle(other).status, 429);
+    EXPECT_EQ(agent_->SessionCount(), 3u);
 }
 
-TEST(AgentRealWorld, APageNamesOnlySerialDevicesAndEachOnce) {
-    // Making a session opens nothing yet, so no device is needed here.
-    agent::RealWorldFactory worlds;
+TEST(AgentSessions, ASessionInACallIsNeverTaken) {
+    std::atomic<int> openPorts{0};
+    agent_test::Rendezvous meet(2);
+    auto worlds = agent_test::WatchedSimulators(1101, kRecords, openPorts, &meet);
     platform::FakeClock clock;
     agent::AgentSettings settings;
-    agent::Agent agent(settings, worlds, clock);
-    auto open = [&agent](const std::string& body) {
+    settings.port = kPort;
+    settings.allowedOrigins = {kPage};
+    settings.maxSessions = 1;
+    agent::Agent agent(settings, *worlds, clock);
+    auto post = [&agent](const std::string& path, const std::string& body) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = path;
+        request.body = body;
+        request.headers = {{"host", "127.0.0.1:18730"}, {"origin", kPage}, {"content-type", "application/json"}};
+        return agent.Handle(request);
+    };
+    const std::string session = json::parse(post("/v1/sessions", "{}").body).value("session", "");
+    const std::string calls = "/v1/sessions/" + session + "/calls";
+    EXPECT_EQ(post(calls, R"({"method":"OpenUsb","args":[1101]})").status, 200);
+    // The download's first read waits for a second party: the test, below.
+    meet.Arm();
+    std::thread download([&] { EXPECT_EQ(post(calls, R"({"method":"GetRecords"})").status, 200); });
+    ASSERT_TRUE(meet.WaitForArrivals(1));
+    EXPECT_EQ(post("/v1/sessions", "{}").status, 429);
+    meet.Arrive();
+    download.join();
+    EXPECT_EQ(post("/v1/sessions", "{}").status, 200);
+    EXPECT_EQ(post(calls, R"({"method":"GetTermno"})").status, 404);
+}
+
+// A request with an Origin is a page's: a session is that origin's alone.
+// Another origin, or a program without one, gets exactly the answer an
+// unknown session gets, so it learns nothing about the session.
+TEST_F(AgentTest, ASessionAnswersOnlyTheOriginThatMadeIt) {
+    agent::AgentSettings settings = Settings();
+    settings.allowedOrigins = {kPage, kOtherPage};
+    Make(settings);
+    const std::string mine = Open();
+    EXPECT_EQ(Result(mine, {{"method", "OpenUsb"}, {"args", {1101}}}), 9);
+    const std::string unknown(32, '0');
+    for (const std::string& origin : {kOtherPage, std::string()}) {
+        auto from = [&origin](HttpRequest request) {
+            if (!origin.empty()) {
+                request.headers["origin"] = origin;
+            } else {
+                request.headers.erase("origin");
+            }
+            return request;
+        };
+        const std::string call = R"({"method":"GetTermno"})";
+        const HttpRequest requests[] = {
+            from(Request("POST", "/v1/sessions/" + mine + "/calls", call)),
+            from(Request("GET", "/v1/sessions/" + mine + "/progress")),
+            from(Request("DELETE", "/v1/sessions/" + mine)),
+        };
+        const HttpRequest unknowns[] = {
+            from(Request("POST", "/v1/sessions/" + unknown + "/calls", call)),
+            from(Request("GET", "/v1/sessions/" + unknown + "/progress")),
+            from(Request("DELETE", "/v1/sessions/" + unknown)),
+        };
+        for (size_t i = 0; i < 3; ++i) {
+            const HttpResponse answer = agent_->Handle(requests[i]);
+            const HttpResponse unknownAnswer = agent_->Handle(unknowns[i]);
+            EXPECT_EQ(answer.status, 404) << origin << " " << requests[i].method;
+            EXPECT_EQ(answer.body, unknownAnswer.body) << origin << " " << requests[i].method;
+            EXPECT_EQ(json::parse(answer.body).value("error", ""), "no-session");
+        }
+    }
+    EXPECT_EQ(agent_->SessionCount(), 1u);
+    EXPECT_EQ(Result(mine, {{"method", "GetTermno"}}), "00001234");
+    EXPECT_EQ(agent_->Handle(Request("DELETE", "/v1/sessions/" + mine)).status, 200);
+}
+
+// Deeper bodies are refused while still text: no JSON value of that depth is
+// ever made, copied or compared (each of which recurses per level).
+TEST_F(AgentTest, BodiesNestedTooDeepAreRefusedBeforeAnyCopy) {
+    const std::string session = Open();
+    const std::string calls = "/v1/sessions/" + session + "/calls";
+    auto arrays = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    std::string objects;
+    for (int i = 0; i < 40; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(40, '}');
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string body;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"args 32,000 arrays deep", calls, "{\"method\":\"OpenUsb\",\"args\":" + arrays(32000) + "}", 400, "bad-json"},
+        {"a session's options 32,000 deep", "/v1/sessions", "{\"port\":" + arrays(32000) + "}", 400, "bad-json"},
+        {"objects 42 deep", calls, "{\"method\":\"OpenUsb\",\"args\":[" + objects + "]}", 400, "bad-json"},
+        {"33 deep", calls, "{\"method\":\"OpenUsb\",\"args\":" + arrays(32) + "}", 400, "bad-json"},
+        // At the bound the body is read; the table refuses such arguments.
+        {"32 deep", calls, "{\"method\":\"OpenUsb\",\"args\":" + arrays(31) + "}", 400, "arguments"},
+        {"a good call", calls, R"({"method":"OpenUsb","args":[1101]})", 200, ""},
+    };
+    for (const Case& c : cases) {
+        const HttpResponse response = agent_->Handle(Request("POST", c.path, c.body));
+        EXPECT_EQ(response.status, c.status) << c.what << ": " << response.body.substr(0, 200);
+        if (*c.error) {
+            EXPECT_EQ(json::parse(response.body).value("error", ""), c.error) << c.what;
+        }
+        if (std::string(c.error) == "bad-json") {
+            EXPECT_NE(json::parse(response.body).value("message", "").find("32"), std::string::npos) << c.what;
+        }
+    }
+    EXPECT_EQ(agent_->SessionCount(), 1u);
+}
+
+// What the agent logs of a request it refuses is escaped and bounded: a page
+// cannot write control characters, forged lines or megabytes into it.
+TEST(AgentLog, LinesAreEscapedAndBounded) {
+    std::vector<std::string> lines;
+    platform::FakeClock clock;
+    agent::SimWorldFactory worlds(1101, sim::RecordFile{});
+    agent::AgentSettings settings;
+    settings.allowedOrigins = {kPage};
+    agent::Agent agent(settings, worlds, clock, [&lines](const std::string& line) { lines.push_back(line); });
+    HttpRequest request;
+    request.method = "GET";
+    request.path = "/v1/ping";
+    request.headers["host"] = "127.0.0.1:" + std::to_string(agent::kDefaultPort);
+    request.headers["origin"] = "https://evil.example\x1b[2J\r\nykt-agent: session 1234 opened\x7f\\" +
+                                std::string(100000, 'x');
+    EXPECT_EQ(agent.Handle(request).status, 403);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines.front();
+    for (const char c : line) {
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << static_cast<int>(static_cast<unsigned char>(c));
+    }
+    EXPECT_EQ(line.rfind("refused: origin https://evil.example\\x1B[2J\\x0D\\x0Aykt-agent: session 1234 opened"
+                         "\\x7F\\x5Cxxx",
+                         0),
+              0u)
+        << line.substr(0, 200);
+    EXPECT_LE(line.size(), 300u);
+    EXPECT_EQ(line.substr(line.size() - 3), "...");
+}
+
+TEST(AgentRealWorld, APageNamesOnlyListedSerialPortsAndEachOnce) {
+    // Making a session opens nothing yet, so no device is needed here. The
+    // system's list: what `tgate ports` would show.
+    const std::vector<platform::PortInfo> listed = {{"/dev/ttyS0", "serial8250", ""},
+                                                    {"/dev/ttyUSB0", "cp210x", "10c4:ea60"}};
+    auto lister = [&listed] { return listed; };
+    agent::RealWorldFactory discovered({}, lister);
+    agent::RealWorldFactory administered({"/dev/ttyUSB7", "/dev/pts/4"}, lister);
+    agent::RealWorldFactory machine;  // this machine's own list
+    platform::FakeClock clock;
+    agent::AgentSettings settings;
+    struct Case {
+        agent::WorldFactory* worlds;
+        std::string body;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {&discovered, R"({"port":"/dev/ttyUSB0"})", "200 "},
+        {&discovered, R"({"port":"/dev/ttyUSB0"})", "409 port-in-use"},
+        {&discovered, R"({"port":"/dev/ttyS0"})", "200 "},
+        {&discovered, R"({"port":"/dev/ttyUSB7"})", "400 arguments"},  // no device behind it
+        {&discovered, R"({"port":"/dev/ttyS0\n"})", "400 arguments"},
+        {&discovered, R"({"port":"/dev/tty5"})", "400 arguments"},      // a console
+        {&discovered, R"({"port":"/dev/tty"})", "400 arguments"},       // the agent's own terminal
+        {&discovered, R"({"port":"/etc/passwd"})", "400 arguments"},
+        {&discovered, R"({"port":"/dev/tty/../sda"})", "400 arguments"},
+        {&discovered, R"({"port":7})", "400 arguments"},
+        {&discovered, "{}", "200 "},
+        // The administrator's list, when given, is the whole list.
+        {&administered, R"({"port":"/dev/ttyUSB7"})", "200 "},
+        {&administered, R"({"port":"/dev/pts/4"})", "200 "},
+        {&administered, R"({"port":"/dev/ttyUSB0"})", "400 arguments"},
+        {&administered, R"({"port":"/dev/ttyUSB7 "})", "400 arguments"},
+        {&machine, R"({"port":"/dev/tty5"})", "400 arguments"},
+        {&machine, R"({"port":"/dev/tty"})", "400 arguments"},
+        {&machine, R"({"port":"/dev/console"})", "400 arguments"},
+    };
+    std::map<agent::WorldFactory*, std::unique_ptr<agent::Agent>> agents;
+    for (const Case& c : cases) {
+        std::unique_ptr<agent::Agent>& agent = agents[c.worlds];
+        if (!agent) agent = std::make_unique<agent::Agent>(settings, *c.worlds, clock);
         HttpRequest request;
         request.method = "POST";
         request.path = "/v1/sessions";
-        request.body = body;
+        request.body = c.body;
         request.headers = {{"host", "localhost:18730"}, {"content-type", "application/json"}};
+        const HttpResponse response = agent->Handle(request);
+        EXPECT_EQ(std::to_string(response.status) + " " + json::parse(response.body).value("error", ""), c.answer)
+            << c.body;
+    }
+}
+
+TEST(AgentRealWorld, AReloadedPageTakesOverItsOwnIdleSessionsPort) {
+    agent::RealWorldFactory worlds({"/dev/ttyUSB7"});
+    platform::FakeClock clock;
+    agent::AgentSettings settings;
+    settings.allowedOrigins = {kPage, kOtherPage};
+    agent::Agent agent(settings, worlds, clock);
+    auto open = [&agent](const std::string& origin) {
+        HttpRequest request;
+        request.method = "POST";
+        request.path = "/v1/sessions";
+        request.body = R"({"port":"/dev/ttyUSB7"})";
+        request.headers = {{"host", "localhost:18730"}, {"content-type", "application/json"}};
+        if (!origin.empty()) request.headers["origin"] = origin;
         const HttpResponse response = agent.Handle(request);
         return std::to_string(response.status) + " " + json::parse(response.body).value("error", "");
     };
-    EXPECT_EQ(open(R"({"port":"/dev/ttyUSB7"})"), "200 ");
-    EXPECT_EQ(open(R"({"port":"/dev/ttyUSB7"})"), "409 port-in-use");
-    EXPECT_EQ(open(R"({"port":"/dev/ttyUSB8"})"), "200 ");
-    EXPECT_EQ(open(R"({"port":"/etc/passwd"})"), "400 arguments");
-    EXPECT_EQ(open(R"({"port":"/dev/tty/../sda"})"), "400 arguments");
-    EXPECT_EQ(open(R"({"port":7})"), "400 arguments");
-    EXPECT_EQ(open("{}"), "200 ");
+    EXPECT_EQ(open(kPage), "200 ");
+    EXPECT_EQ(open(kPage), "200 ");  // the reload: the first session is closed
+    EXPECT_EQ(agent.SessionCount(), 1u);
+    EXPECT_EQ(open(kOtherPage), "409 port-in-use");
+    EXPECT_EQ(open(""), "409 port-in-use");
 }
 
 // The request gap comes from the bridge's start-up: a malformed value is told
@@ -439,10 +675,51 @@ TEST(AgentAllowList, ParsesOriginsOneALine) {
     EXPECT_TRUE(agent::ParseAllowList("# the patrol site\n\nhttps://Patrol.Example.org/\r\n  http://127.0.0.1:8080  # test\n",
                                       &origins, &error));
     EXPECT_EQ(origins, (std::vector<std::string>{"https://patrol.example.org", "http://127.0.0.1:8080"}));
-    for (const char* bad : {"patrol.example.org\n", "ftp://x\n", "https://\n", "https://a/b\n", "*\n"}) {
+    for (const char* bad : {"patrol.example.org\n", "ftp://x\n", "https://\n", "https://a/b\n", "*\n", "https://a:\n",
+                            "https://a:x\n", "https://a:65536\n", "https://a:-1\n", "https://:443\n",
+                            "https://a:1:2\n"}) {
         std::vector<std::string> none;
         EXPECT_FALSE(agent::ParseAllowList(bad, &none, &error)) << bad;
         EXPECT_NE(error.find("line 1"), std::string::npos);
+    }
+}
+
+// Entries are kept as a browser sends its Origin: the scheme and the host in
+// lower case, no port where it is the scheme's default.
+TEST(AgentAllowList, EntriesAreTheOriginsBrowsersSend) {
+    const struct {
+        const char* entry;
+        const char* origin;
+    } cases[] = {
+        {"https://patrol.example.org:443", "https://patrol.example.org"},
+        {"HTTPS://Patrol.Example.ORG:443/", "https://patrol.example.org"},
+        {"http://patrol.example.org:80", "http://patrol.example.org"},
+        {"http://patrol.example.org:0080", "http://patrol.example.org"},
+        {"https://patrol.example.org:8443", "https://patrol.example.org:8443"},
+        {"http://patrol.example.org:443", "http://patrol.example.org:443"},
+        {"https://patrol.example.org:80", "https://patrol.example.org:80"},
+        {"http://[::1]:80", "http://[::1]"},
+        {"http://127.0.0.1:8000", "http://127.0.0.1:8000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> origins;
+        std::string error;
+        ASSERT_TRUE(agent::ParseAllowList(c.entry, &origins, &error)) << c.entry << ": " << error;
+        EXPECT_EQ(origins, std::vector<std::string>{c.origin}) << c.entry;
+
+        // A browser on that page is served.
+        platform::FakeClock clock;
+        agent::SimWorldFactory worlds(1101, sim::RecordFile{});
+        agent::AgentSettings settings;
+        settings.allowedOrigins = origins;
+        agent::Agent agent(settings, worlds, clock);
+        HttpRequest request;
+        request.method = "GET";
+        request.path = "/v1/ping";
+        request.headers = {{"host", "127.0.0.1:18730"}, {"origin", c.origin}};
+        const HttpResponse response = agent.Handle(request);
+        EXPECT_EQ(response.status, 200) << c.entry;
+        EXPECT_EQ(response.Header("Access-Control-Allow-Origin"), c.origin) << c.entry;
     }
 }
 

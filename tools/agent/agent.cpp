@@ -55,18 +55,104 @@ std::string NewSessionId() {
     return id.str();
 }
 
-bool OriginSyntaxOk(const std::string& origin) {
-    const size_t scheme = origin.find("://");
-    if (scheme == std::string::npos) return false;
-    const std::string name = origin.substr(0, scheme);
-    const std::string rest = origin.substr(scheme + 3);
-    if ((name != "http" && name != "https") || rest.empty()) return false;
-    return std::all_of(rest.begin(), rest.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-    });
+// A POST body is JSON when its media type is exactly application/json
+// (type and subtype in any case, surrounding blanks allowed); parameters may
+// follow, but a charset other than UTF-8 is not JSON as the agent reads it.
+bool IsJsonMediaType(const std::string& value) {
+    const size_t semicolon = value.find(';');
+    if (Lower(Trim(value.substr(0, semicolon))) != "application/json") return false;
+    for (size_t at = semicolon; at != std::string::npos;) {
+        const size_t next = value.find(';', at + 1);
+        const std::string parameter = Trim(value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        at = next;
+        const size_t equals = parameter.find('=');
+        if (equals == std::string::npos || Lower(Trim(parameter.substr(0, equals))) != "charset") continue;
+        std::string charset = Lower(Trim(parameter.substr(equals + 1)));
+        if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"') {
+            charset = charset.substr(1, charset.size() - 2);
+        }
+        if (charset != "utf-8") return false;
+    }
+    return true;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The "bad-json" refusal for a body that is not JSON or nests too deep.
+HttpResponse RefuseBody(JsonRead read, size_t maxDepth, const std::string& what) {
+    if (read == JsonRead::TooDeep) {
+        return Refuse(400, "bad-json",
+                      "the body nests arrays and objects more than " + std::to_string(maxDepth) + " deep");
+    }
+    return Refuse(400, "bad-json", what);
 }
 
 }  // namespace
+
+std::string NormaliseOrigin(const std::string& text) {
+    const std::string origin = Lower(text);
+    const size_t schemeEnd = origin.find("://");
+    if (schemeEnd == std::string::npos) return "";
+    const std::string scheme = origin.substr(0, schemeEnd);
+    if (scheme != "http" && scheme != "https") return "";
+    const std::string rest = origin.substr(schemeEnd + 3);
+    std::string host;
+    std::string port;
+    if (!rest.empty() && rest[0] == '[') {
+        // An IPv6 address: hex digits, colons and dots between the brackets.
+        const size_t close = rest.find(']');
+        if (close == std::string::npos || close < 2) return "";
+        host = rest.substr(0, close + 1);
+        if (!std::all_of(host.begin() + 1, host.end() - 1,
+                         [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; })) {
+            return "";
+        }
+        const std::string after = rest.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') return "";
+            port = after.substr(1);
+            if (!AllDigits(port)) return "";
+        }
+    } else {
+        const size_t colon = rest.find(':');
+        host = rest.substr(0, colon);
+        if (host.empty() || !std::all_of(host.begin(), host.end(),
+                                         [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; })) {
+            return "";
+        }
+        if (colon != std::string::npos) {
+            port = rest.substr(colon + 1);
+            if (!AllDigits(port)) return "";
+        }
+    }
+    if (!port.empty()) {
+        const size_t first = port.find_first_not_of('0');
+        const std::string digits = first == std::string::npos ? "0" : port.substr(first);
+        if (digits.size() > 5 || std::stol(digits) < 1 || std::stol(digits) > 65535) return "";
+        port = digits;
+        if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port.clear();
+    }
+    return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+std::string LogLine(const std::string& text) {
+    std::string line;
+    size_t fits = 0;  // the length of the longest prefix that leaves room for "..."
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7F || c == '\\') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            line += escaped;
+        } else {
+            line += static_cast<char>(c);
+        }
+        if (line.size() <= kMaxLogLine - 3) fits = line.size();
+        if (line.size() > kMaxLogLine) return line.substr(0, fits) + "...";
+    }
+    return line;
+}
 
 std::string HttpResponse::Header(const std::string& name) const {
     for (const auto& header : headers) {
@@ -83,8 +169,8 @@ bool ParseAllowList(const std::string& text, std::vector<std::string>* origins, 
         std::string origin = Trim(hash == std::string::npos ? line : line.substr(0, hash));
         if (origin.empty()) continue;
         if (origin.back() == '/') origin.pop_back();
-        origin = Lower(origin);
-        if (!OriginSyntaxOk(origin)) {
+        origin = NormaliseOrigin(origin);
+        if (origin.empty()) {
             *error = "line " + std::to_string(number) + ": not an origin such as https://patrol.example.org";
             return false;
         }
@@ -105,7 +191,7 @@ Agent::~Agent() {
 }
 
 void Agent::Note(const std::string& line) {
-    if (log_) log_(line);
+    if (log_) log_(LogLine(line));
 }
 
 bool Agent::HostAllowed(const std::string& host) const {
@@ -115,8 +201,9 @@ bool Agent::HostAllowed(const std::string& host) const {
 }
 
 bool Agent::OriginAllowed(const std::string& origin) const {
+    const std::string normalised = NormaliseOrigin(origin);
     const std::vector<std::string>& list = settings_.allowedOrigins;
-    return std::find(list.begin(), list.end(), Lower(origin)) != list.end();
+    return !normalised.empty() && std::find(list.begin(), list.end(), normalised) != list.end();
 }
 
 HttpResponse Agent::Handle(const HttpRequest& request) {
@@ -143,7 +230,7 @@ HttpResponse Agent::Handle(const HttpRequest& request) {
             response.headers.emplace_back("Access-Control-Allow-Private-Network", "true");
         }
     } else {
-        response = Route(request);
+        response = Route(request, origin.empty() ? "" : NormaliseOrigin(origin));
     }
     if (!origin.empty()) {
         response.headers.emplace_back("Access-Control-Allow-Origin", origin);
@@ -152,13 +239,13 @@ HttpResponse Agent::Handle(const HttpRequest& request) {
     return response;
 }
 
-HttpResponse Agent::Route(const HttpRequest& request) {
+HttpResponse Agent::Route(const HttpRequest& request, const std::string& owner) {
     const std::string& path = request.path;
     if (request.body.size() > settings_.maxBodyBytes) {
         return Refuse(413, "too-large", "the request body is larger than " + std::to_string(settings_.maxBodyBytes) +
                                             " bytes");
     }
-    if (request.method == "POST" && Lower(HeaderOf(request, "content-type")).rfind("application/json", 0) != 0) {
+    if (request.method == "POST" && !IsJsonMediaType(HeaderOf(request, "content-type"))) {
         return Refuse(415, "content-type", "calls are sent as application/json");
     }
     if (request.method == "GET" && path == "/v1/ping") {
@@ -167,21 +254,25 @@ HttpResponse Agent::Route(const HttpRequest& request) {
                           {"sim", settings_.simModel ? nlohmann::json(settings_.simModel) : nlohmann::json()}});
     }
     if (request.method == "GET" && path == "/v1/methods") return Json(200, MethodListJson());
-    if (request.method == "POST" && path == kSessions) return OpenSession(request);
+    if (request.method == "POST" && path == kSessions) return OpenSession(request, owner);
     if (path.rfind(kSessions + "/", 0) == 0) {
         const std::string rest = path.substr(kSessions.size() + 1);
         const size_t slash = rest.find('/');
         const std::string id = rest.substr(0, slash);
         const std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
-        if (request.method == "POST" && tail == "/calls") return CallMethod(id, request);
-        if (request.method == "GET" && tail == "/progress") return ShowProgress(id);
-        if (request.method == "DELETE" && tail.empty()) return CloseSession(id);
+        if (request.method == "POST" && tail == "/calls") return CallMethod(id, owner, request);
+        if (request.method == "GET" && tail == "/progress") return ShowProgress(id, owner);
+        if (request.method == "DELETE" && tail.empty()) return CloseSession(id, owner);
     }
     return Refuse(404, "not-found", "no such request: " + request.method + " " + path.substr(0, 200));
 }
 
-HttpResponse Agent::OpenSession(const HttpRequest& request) {
-    const nlohmann::json body = nlohmann::json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+HttpResponse Agent::OpenSession(const HttpRequest& request, const std::string& owner) {
+    nlohmann::json body = nlohmann::json::object();
+    if (!request.body.empty()) {
+        const JsonRead read = ParseJsonWithin(request.body, settings_.limits.maxDepth, &body);
+        if (read != JsonRead::Ok) return RefuseBody(read, settings_.limits.maxDepth, "the body must be a JSON object");
+    }
     if (!body.is_object()) return Refuse(400, "bad-json", "the body must be a JSON object");
     SessionOptions options;
     if (body.contains("port")) {
@@ -194,25 +285,61 @@ HttpResponse Agent::OpenSession(const HttpRequest& request) {
     std::unique_ptr<SessionWorld> world = worlds_.Create(options, &error);
     if (!world) return Refuse(400, "arguments", error);
     const std::string id = NewSessionId();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (sessions_.size() >= settings_.maxSessions) {
-        return Refuse(429, "too-many-sessions",
-                      "the agent serves at most " + std::to_string(settings_.maxSessions) + " sessions");
-    }
-    for (const auto& entry : sessions_) {
-        if (!options.port.empty() && entry.second.port == options.port) {
-            return Refuse(409, "port-in-use", "another session holds that port");
+    // The sessions that make way for this one (see agent.h) go after the
+    // lock is released, as their worker threads end.
+    std::vector<std::shared_ptr<Session>> closing;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A page's own idle session may give way; nothing else does.
+        auto mayGiveWay = [&owner](const Entry& entry) { return !owner.empty() && entry.owner == owner && !entry.session->Busy(); };
+        std::vector<std::string> givingWay;
+        bool portHeld = false;
+        for (const auto& entry : sessions_) {
+            if (options.port.empty() || entry.second.port != options.port) continue;
+            if (mayGiveWay(entry.second)) {
+                givingWay.push_back(entry.first);
+            } else {
+                portHeld = true;
+            }
         }
+        if (sessions_.size() - givingWay.size() >= settings_.maxSessions) {
+            const uint32_t now = clock_.TickCount();
+            const std::string* longestIdle = nullptr;
+            uint32_t longest = 0;
+            for (const auto& entry : sessions_) {
+                if (!mayGiveWay(entry.second) ||
+                    std::find(givingWay.begin(), givingWay.end(), entry.first) != givingWay.end()) {
+                    continue;
+                }
+                const uint32_t idle = now - entry.second.lastUsed;
+                if (!longestIdle || idle > longest) {
+                    longestIdle = &entry.first;
+                    longest = idle;
+                }
+            }
+            if (!longestIdle) {
+                return Refuse(429, "too-many-sessions",
+                              "the agent serves at most " + std::to_string(settings_.maxSessions) + " sessions");
+            }
+            givingWay.push_back(*longestIdle);
+        }
+        if (portHeld) return Refuse(409, "port-in-use", "another session holds that port");
+        for (const std::string& old : givingWay) {
+            Note("session " + old.substr(0, 8) + " closed: its page opened another");
+            closing.push_back(std::move(sessions_[old].session));
+            sessions_.erase(old);
+        }
+        sessions_[id] = Entry{std::make_shared<Session>(std::move(world), processLock_), clock_.TickCount(),
+                              options.port, owner};
     }
-    sessions_[id] = Entry{std::make_shared<Session>(std::move(world), processLock_), clock_.TickCount(), options.port};
     Note("session " + id.substr(0, 8) + " opened");
     return Json(200, {{"session", id}});
 }
 
-std::shared_ptr<Session> Agent::Find(const std::string& id) {
+std::shared_ptr<Session> Agent::Find(const std::string& id, const std::string& owner) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = sessions_.find(id);
-    if (it == sessions_.end()) return nullptr;
+    if (it == sessions_.end() || it->second.owner != owner) return nullptr;
     it->second.lastUsed = clock_.TickCount();
     return it->second.session;
 }
@@ -223,10 +350,13 @@ void Agent::Touch(const std::string& id) {
     if (it != sessions_.end()) it->second.lastUsed = clock_.TickCount();
 }
 
-HttpResponse Agent::CallMethod(const std::string& id, const HttpRequest& request) {
-    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+HttpResponse Agent::CallMethod(const std::string& id, const std::string& owner, const HttpRequest& request) {
+    const std::string form = "a call is {\"method\": NAME, \"args\": [...]}";
+    nlohmann::json body;
+    const JsonRead read = ParseJsonWithin(request.body, settings_.limits.maxDepth, &body);
+    if (read != JsonRead::Ok) return RefuseBody(read, settings_.limits.maxDepth, form);
     if (!body.is_object() || !body.contains("method") || !body["method"].is_string()) {
-        return Refuse(400, "bad-json", "a call is {\"method\": NAME, \"args\": [...]}");
+        return Refuse(400, "bad-json", form);
     }
     MappedCall call;
     const std::string& name = body["method"].get_ref<const std::string&>();
@@ -235,7 +365,7 @@ HttpResponse Agent::CallMethod(const std::string& id, const HttpRequest& request
         Note("refused: unknown method");
         return Refuse(404, "unknown-method", "no method of that name (GET /v1/methods lists them)");
     }
-    std::shared_ptr<Session> session = Find(id);
+    std::shared_ptr<Session> session = Find(id, owner);
     if (!session) return Refuse(404, "no-session", "no such session (closed, or idle too long)");
     std::string error;
     const nlohmann::json args = body.contains("args") ? body["args"] : nlohmann::json::array();
@@ -257,8 +387,8 @@ HttpResponse Agent::CallMethod(const std::string& id, const HttpRequest& request
     return Json(200, {{"result", *result}, {"failed", failed}});
 }
 
-HttpResponse Agent::ShowProgress(const std::string& id) {
-    std::shared_ptr<Session> session = Find(id);
+HttpResponse Agent::ShowProgress(const std::string& id, const std::string& owner) {
+    std::shared_ptr<Session> session = Find(id, owner);
     if (!session) return Refuse(404, "no-session", "no such session (closed, or idle too long)");
     const Progress progress = session->CurrentProgress();
     return Json(200, {{"busy", progress.busy},
@@ -268,12 +398,12 @@ HttpResponse Agent::ShowProgress(const std::string& id) {
                       {"position", progress.position}});
 }
 
-HttpResponse Agent::CloseSession(const std::string& id) {
+HttpResponse Agent::CloseSession(const std::string& id, const std::string& owner) {
     std::shared_ptr<Session> session;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = sessions_.find(id);
-        if (it == sessions_.end()) return Refuse(404, "no-session", "no such session");
+        if (it == sessions_.end() || it->second.owner != owner) return Refuse(404, "no-session", "no such session");
         session = std::move(it->second.session);
         sessions_.erase(it);
     }

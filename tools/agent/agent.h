@@ -15,9 +15,18 @@
 // Security: the Host header must name the loopback and our port (against
 // DNS rebinding); a request with an Origin header is served only for
 // origins on the allow-list, and only those get CORS answers (the
-// private-network preflight included); bodies and texts are bounded;
-// sessions idle too long are closed. The log gets no arguments and no
-// results.
+// private-network preflight included); POST bodies must be
+// application/json; bodies, their nesting and texts are bounded; a session
+// answers only the origin that made it (or, made without an Origin, only
+// requests without one); sessions idle too long are closed. The log gets no
+// arguments and no results, and every line is escaped and bounded.
+//
+// Sessions are bounded (maxSessions). A page that opens one more when the
+// bound is reached (a reload, another tab) takes the place of its own
+// origin's longest-idle session with no call running, and a page naming a
+// port that an idle session of its own origin holds takes it over: a page
+// never locks itself out. Another origin's sessions, and sessions in a
+// call, are never taken; requests without an Origin keep the plain bound.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +49,7 @@ constexpr int kDefaultPort = 18730;
 
 struct AgentSettings {
     int port = kDefaultPort;
-    std::vector<std::string> allowedOrigins;  // exact "scheme://host[:port]"
+    std::vector<std::string> allowedOrigins;  // as NormaliseOrigin gives them
     uint32_t idleMs = 10 * 60 * 1000;
     size_t maxBodyBytes = 64 * 1024;
     size_t maxSessions = 8;
@@ -75,10 +84,24 @@ struct HttpResponse {
     std::string Header(const std::string& name) const;
 };
 
+// An origin as browsers send it: "http://" or "https://", the host in lower
+// case, and ":PORT" unless it is the scheme's default (80, 443). "" for a
+// text that is not "http[s]://HOST[:PORT]" (HOST a name, an IPv4 address or
+// a bracketed IPv6 address; PORT 1 to 65535).
+std::string NormaliseOrigin(const std::string& text);
+
 // An allow-list file: one origin a line; blank lines and "#" comments are
-// skipped, a trailing "/" is dropped. False with `*error` for a line that is
-// not "http://HOST[:PORT]" or "https://HOST[:PORT]".
+// skipped, a trailing "/" is dropped, each origin is normalised
+// (NormaliseOrigin). False with `*error` for a line that is not
+// "http://HOST[:PORT]" or "https://HOST[:PORT]".
 bool ParseAllowList(const std::string& text, std::vector<std::string>* origins, std::string* error);
+
+// The longest log line, in bytes.
+constexpr size_t kMaxLogLine = 300;
+
+// `text` fit for a log line: every byte outside printable ASCII, and the
+// backslash, as \xNN; cut (ending in "...") to kMaxLogLine bytes.
+std::string LogLine(const std::string& text);
 
 class Agent {
 public:
@@ -98,14 +121,16 @@ private:
     struct Entry {
         std::shared_ptr<Session> session;
         uint32_t lastUsed = 0;
-        std::string port;  // the port the session was made for, if one was named
+        std::string port;   // the port the session was made for, if one was named
+        std::string owner;  // the normalised origin that made it; "" without an Origin
     };
-    HttpResponse Route(const HttpRequest& request);
-    HttpResponse OpenSession(const HttpRequest& request);
-    HttpResponse CallMethod(const std::string& id, const HttpRequest& request);
-    HttpResponse ShowProgress(const std::string& id);
-    HttpResponse CloseSession(const std::string& id);
-    std::shared_ptr<Session> Find(const std::string& id);
+    HttpResponse Route(const HttpRequest& request, const std::string& owner);
+    HttpResponse OpenSession(const HttpRequest& request, const std::string& owner);
+    HttpResponse CallMethod(const std::string& id, const std::string& owner, const HttpRequest& request);
+    HttpResponse ShowProgress(const std::string& id, const std::string& owner);
+    HttpResponse CloseSession(const std::string& id, const std::string& owner);
+    // The session `id` if `owner` made it, else nullptr (as for no session).
+    std::shared_ptr<Session> Find(const std::string& id, const std::string& owner);
     void Touch(const std::string& id);
     bool HostAllowed(const std::string& host) const;
     bool OriginAllowed(const std::string& origin) const;

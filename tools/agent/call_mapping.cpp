@@ -111,7 +111,50 @@ nlohmann::json TableJson(const std::vector<bridge::ItgateMethod>& methods) {
     return list;
 }
 
+// Reads a text through without building anything, counting how deep the
+// arrays and objects go; it stops at the first level too deep. nlohmann's
+// reader keeps its own nesting on the heap, so the text may be any depth.
+class DepthCheck : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit DepthCheck(size_t maxDepth) : maxDepth_(maxDepth) {}
+    bool TooDeep() const { return tooDeep_; }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return Enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Enter(); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool Enter() {
+        tooDeep_ = ++depth_ > maxDepth_;
+        return !tooDeep_;
+    }
+    bool Leave() {
+        --depth_;
+        return true;
+    }
+    size_t maxDepth_;
+    size_t depth_ = 0;
+    bool tooDeep_ = false;
+};
+
 }  // namespace
+
+JsonRead ParseJsonWithin(const std::string& text, size_t maxDepth, nlohmann::json* out) {
+    DepthCheck check(maxDepth);
+    if (!nlohmann::json::sax_parse(text, &check)) return check.TooDeep() ? JsonRead::TooDeep : JsonRead::NotJson;
+    *out = nlohmann::json::parse(text, nullptr, false);
+    return out->is_discarded() ? JsonRead::NotJson : JsonRead::Ok;
+}
 
 const bridge::ItgateMethod* FindMethod(const std::string& name, bool* ykt) {
     *ykt = false;

@@ -19,7 +19,19 @@ namespace agent {
 // Bounds of what a page may pass.
 struct ArgumentLimits {
     size_t maxTextBytes = 32 * 1024;  // one text argument, as UTF-8
+    // Arrays and objects inside one another in a body. A call nests 2 deep
+    // ({"args": [...]}), a session's options 1; 32 leaves room for any
+    // client's wrapping while the recursion of copying, comparing or
+    // printing such a value stays a few kilobytes of stack.
+    size_t maxDepth = 32;
 };
+
+enum class JsonRead { Ok, NotJson, TooDeep };
+
+// `text` (a request body) as JSON when it is valid JSON nesting arrays and
+// objects at most `maxDepth` deep. The depth is checked while the text is
+// read, before any value exists: no value deeper than that is ever made.
+JsonRead ParseJsonWithin(const std::string& text, size_t maxDepth, nlohmann::json* out);
 
 struct MappedCall {
     const bridge::ItgateMethod* method = nullptr;
