@@ -15,6 +15,10 @@ std::string DefaultAllowListPath();
 // Whether a page may name this port: a serial device, nothing else.
 bool SerialPortNameAllowed(const std::string& port);
 
+// The name a page gives for a port the system lists (PortInfo::name): the
+// device path on Linux; "COM3" for "\\.\COM3" on Windows.
+std::string PageNameOfPort(const std::string& systemName);
+
 // Call before any thread starts; then WaitForStopRequest blocks until the
 // agent is asked to end (SIGINT or SIGTERM; Ctrl-C or the console closing).
 void PrepareForStopRequest();

@@ -18,6 +18,8 @@ bool SerialPortNameAllowed(const std::string& port) {
     return port.rfind("/dev/tty", 0) == 0 && port.find("..") == std::string::npos;
 }
 
+std::string PageNameOfPort(const std::string& systemName) { return systemName; }
+
 namespace {
 
 sigset_t StopSignals() {

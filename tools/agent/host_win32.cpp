@@ -40,6 +40,11 @@ bool SerialPortNameAllowed(const std::string& port) {
     return port[3] != '0';
 }
 
+std::string PageNameOfPort(const std::string& systemName) {
+    const std::string device = "\\\\.\\";
+    return systemName.compare(0, device.size(), device) == 0 ? systemName.substr(device.size()) : systemName;
+}
+
 void PrepareForStopRequest() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 void WaitForStopRequest() {

@@ -1,5 +1,8 @@
 #include "tools/agent/world.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/fake_clock.h"
 #include "sim/recorder/recorder_2050.h"
 #include "sim/recorder/recorder_sim.h"
@@ -73,9 +76,25 @@ std::unique_ptr<SessionWorld> SimWorldFactory::Create(const SessionOptions& opti
     return std::make_unique<SimWorld>(model_, records_, wrap_, startup_.NewWorld());
 }
 
+RealWorldFactory::RealWorldFactory(std::vector<std::string> adminPorts, PortLister listPorts)
+    : adminPorts_(std::move(adminPorts)), listPorts_(std::move(listPorts)) {}
+
+bool RealWorldFactory::PortAllowed(const std::string& port) {
+    if (!adminPorts_.empty()) return std::find(adminPorts_.begin(), adminPorts_.end(), port) != adminPorts_.end();
+    if (!SerialPortNameAllowed(port)) return false;
+    // The list without any port named: a named port would be listed too.
+    const std::vector<platform::PortInfo> listed =
+        listPorts_ ? listPorts_() : startup_.NewWorld()->Serial().ListPorts();
+    return std::any_of(listed.begin(), listed.end(),
+                       [&port](const platform::PortInfo& info) { return PageNameOfPort(info.name) == port; });
+}
+
 std::unique_ptr<SessionWorld> RealWorldFactory::Create(const SessionOptions& options, std::string* error) {
-    if (!options.port.empty() && !SerialPortNameAllowed(options.port)) {
-        *error = "port must name a serial device (/dev/tty... on Linux, COM1 to COM99 on Windows)";
+    if (!options.port.empty() && !PortAllowed(options.port)) {
+        *error = adminPorts_.empty()
+                     ? "port must be one of this computer's serial ports with a device behind it, as `tgate ports` "
+                       "lists them (/dev/ttyUSB0 on Linux, COM3 on Windows)"
+                     : "port must be one of the ports the administrator allows (ykt-agent --serial-port)";
         return nullptr;
     }
     // A page's port wins over the port setting; without one the bridge's

@@ -2,7 +2,9 @@
 // Serves the bridge's methods and the patrol control's YKT methods over HTTP
 // on the loopback interface (see agent.h for the requests).
 //
-//   ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--sim MODEL [--records FILE]] [--quiet]
+//   ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--serial-port NAME]... [--sim MODEL [--records FILE]]
+//             [--quiet]
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,22 +29,34 @@ struct Options {
     agent::AgentSettings settings;
     std::string allowFile;
     std::string recordsFile;
+    std::vector<std::string> serialPorts;  // the administrator's list
     bool quiet = false;
 };
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--sim MODEL [--records FILE]]\n"
-                 "                 [--quiet]\n"
+                 "usage: ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--serial-port NAME]...\n"
+                 "                 [--sim MODEL [--records FILE]] [--quiet]\n"
                  "Serves the recorder bridge to patrol pages over HTTP on 127.0.0.1 and ::1.\n"
                  "  --port N        the port (default %d; 0: any free one, printed on stdout)\n"
                  "  --allow FILE    the origins allowed to call, one a line (default %s;\n"
                  "                  a missing file allows none)\n"
                  "  --idle SECONDS  sessions idle this long are closed and their port released (default 600)\n"
+                 "  --serial-port NAME\n"
+                 "                  a port pages may name (repeat it for more); with none, pages may name\n"
+                 "                  the serial ports with a device behind them (tgate ports)\n"
                  "  --sim MODEL     every session gets a simulated recorder of that model, on virtual time\n"
                  "  --records FILE  record blocks for the simulated recorders (as tgate --records)\n"
                  "  --quiet         no log lines on stderr\n",
                  agent::kDefaultPort, agent::DefaultAllowListPath().c_str());
+}
+
+// A port name as the administrator gives it: 1 to 256 bytes, no control
+// characters (a page's name must match it exactly).
+bool PortNameOk(const char* name) {
+    const size_t length = std::strlen(name);
+    return length > 0 && length <= 256 &&
+           std::none_of(name, name + length, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
 bool ParseNumber(const char* text, long low, long high, long* value) {
@@ -76,6 +90,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
             options->allowFile = argv[++i];
         } else if (option == "--records" && hasValue) {
             options->recordsFile = argv[++i];
+        } else if (option == "--serial-port" && hasValue && PortNameOk(argv[i + 1])) {
+            options->serialPorts.push_back(argv[++i]);
         } else {
             std::fprintf(stderr, "ykt-agent: cannot use %s%s%s (ykt-agent --help)\n", option.c_str(),
                          hasValue ? " " : "", hasValue ? argv[i + 1] : "");
@@ -84,6 +100,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
     if (!options->recordsFile.empty() && !options->settings.simModel) {
         std::fprintf(stderr, "ykt-agent: --records needs --sim\n");
+        return 2;
+    }
+    if (!options->serialPorts.empty() && options->settings.simModel) {
+        std::fprintf(stderr, "ykt-agent: --serial-port names this computer's ports; simulated recorders take none\n");
         return 2;
     }
     return 0;
@@ -124,7 +144,7 @@ int main(int argc, char** argv) {
         }
         worlds = std::make_unique<agent::SimWorldFactory>(options.settings.simModel, std::move(records));
     } else {
-        auto real = std::make_unique<agent::RealWorldFactory>();
+        auto real = std::make_unique<agent::RealWorldFactory>(options.serialPorts);
         settingProblems = real->SettingProblems();
         worlds = std::move(real);
     }
