@@ -18,6 +18,7 @@
 #include "tests/agent_fixture.h"
 #include "tests/posix_fixtures.h"
 #include "tools/agent/agent.h"
+#include "tools/agent/request_head.h"
 
 namespace {
 
@@ -721,6 +722,70 @@ TEST(AgentAllowList, EntriesAreTheOriginsBrowsersSend) {
         EXPECT_EQ(response.status, 200) << c.entry;
         EXPECT_EQ(response.Header("Access-Control-Allow-Origin"), c.origin) << c.entry;
     }
+}
+
+// How the HTTP front sees a connection's bytes before it hands a request on
+// (small limits: 4 header lines, 200 bytes of head, 10 of body).
+TEST(AgentRequestHead, WholeIncompleteOrRefused) {
+    using Kind = agent::RequestShape::Kind;
+    const agent::HeadLimits limits{4, 200, 10};
+    const size_t kAll = static_cast<size_t>(-1);
+    const std::string get = "GET /v1/ping HTTP/1.1\r\nHost: h\r\n\r\n";
+    const std::string post = "POST /v1/sessions HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\n";
+    auto headers = [](int count) {
+        std::string text = "GET / HTTP/1.1\r\n";
+        for (int i = 0; i < count; ++i) text += "X: " + std::to_string(i) + "\r\n";
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        Kind kind;
+        size_t length;  // Whole and Incomplete with a whole head: head and body (kAll: every byte)
+        int status;
+    } cases[] = {
+        {"nothing yet", "", Kind::Incomplete, 0, 0},
+        {"half a head", get.substr(0, 20), Kind::Incomplete, 0, 0},
+        {"a head", get, Kind::Whole, kAll, 0},
+        {"a head and the next request's start", get + "GE", Kind::Whole, get.size(), 0},
+        {"a head without its body", post + "{", Kind::Incomplete, post.size() + 2, 0},
+        {"a head and its body", post + "{}", Kind::Whole, kAll, 0},
+        {"the length's name in any case", "POST / HTTP/1.1\r\ncontent-LENGTH:  2 \r\n\r\n{}", Kind::Whole, kAll, 0},
+        {"the same length twice", "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}", Kind::Whole,
+         kAll, 0},
+        {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", Kind::Refused, 0, 400},
+        {"a length that is no number", "POST / HTTP/1.1\r\nContent-Length: 2x\r\n\r\n", Kind::Refused, 0, 400},
+        {"a negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Kind::Refused, 0, 400},
+        {"a body in chunks", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", Kind::Refused, 0, 411},
+        {"a body one over the bound (the agent answers)", "POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n",
+         Kind::Incomplete, 50, 0},
+        {"a body two over the bound", "POST / HTTP/1.1\r\nContent-Length: 12\r\n\r\n", Kind::Refused, 0, 413},
+        {"a huge body", "POST / HTTP/1.1\r\nContent-Length: 999999999999999999\r\n\r\n", Kind::Refused, 0, 413},
+        {"4 header lines", headers(4) + "\r\n", Kind::Whole, kAll, 0},
+        {"5 header lines", headers(5) + "\r\n", Kind::Refused, 0, 431},
+        {"5 header lines, the head not ended", headers(5), Kind::Refused, 0, 431},
+        {"200 bytes of head", "GET / HTTP/1.1\r\nX: " + std::string(177, 'v') + "\r\n\r\n", Kind::Whole, kAll, 0},
+        {"201 bytes of head", "GET / HTTP/1.1\r\nX: " + std::string(178, 'v') + "\r\n\r\n", Kind::Refused, 0, 431},
+        {"200 bytes and no end", "GET / HTTP/1.1\r\nX: " + std::string(181, 'v'), Kind::Refused, 0, 431},
+        {"199 bytes and no end", "GET / HTTP/1.1\r\nX: " + std::string(180, 'v'), Kind::Incomplete, 0, 0},
+        {"lines ended by LF alone never end a head", "GET / HTTP/1.1\nHost: h\n\n", Kind::Incomplete, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const agent::RequestShape shape = agent::ExamineRequest(c.bytes, limits);
+        EXPECT_EQ(shape.kind, c.kind) << c.what;
+        if (c.kind != Kind::Refused) {
+            EXPECT_EQ(shape.length, c.length == kAll ? c.bytes.size() : c.length) << c.what;
+        }
+        EXPECT_EQ(shape.status, c.status) << c.what;
+    }
+
+    const std::string asking = "POST / HTTP/1.1\r\nExpect: 100-Continue\r\nContent-Length: 2\r\n\r\n";
+    const agent::RequestShape shape = agent::ExamineRequest(asking, limits);
+    EXPECT_EQ(shape.kind, Kind::Incomplete);
+    EXPECT_TRUE(shape.expectsContinue);
+    EXPECT_EQ(asking.substr(shape.expectAt, shape.expectLength), "Expect: 100-Continue\r\n");
+    EXPECT_EQ(shape.headLength, asking.size());
+    EXPECT_FALSE(agent::ExamineRequest(post, limits).expectsContinue);
 }
 
 }  // namespace

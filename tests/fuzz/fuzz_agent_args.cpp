@@ -2,8 +2,10 @@
 // bridge's or the patrol control's table, and of results back to JSON.
 //
 // Input: one byte picks the method (both tables in order), the rest is the
-// JSON text of the "args" value; the same rest, as raw bytes, is also a text
-// result to be shown as JSON.
+// JSON text of the "args" value, read as the agent reads a body (nesting at
+// most 4 deep here); the same rest, as raw bytes, is also a text result to
+// be shown as JSON.
+#include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
@@ -17,6 +19,39 @@
 #include "platform/text_codepages.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/agent/call_mapping.h"
+
+namespace {
+
+// How deep arrays and objects nest in a value (1 for [] or {}).
+size_t Depth(const nlohmann::json& value) {
+    if (!value.is_structured()) return 0;
+    size_t deepest = 0;
+    for (const auto& item : value) deepest = std::max(deepest, Depth(item));
+    return deepest + 1;
+}
+
+// Whether more than `depth` brackets are open at some point of `text`,
+// outside its strings.
+bool OpenedDeeperThan(const std::string& text, size_t depth) {
+    size_t open = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++open > depth) return true;
+        } else if ((c == ']' || c == '}') && open > 0) {
+            --open;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::PosixTextCodePages codePages;
@@ -34,7 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     agent::ArgumentLimits limits;
     limits.maxTextBytes = 64;
-    const nlohmann::json args = nlohmann::json::parse(text, nullptr, false);
+    limits.maxDepth = 4;
+    // Read as a body is: within the nesting bound, or not at all.
+    nlohmann::json args;
+    const agent::JsonRead read = agent::ParseJsonWithin(text, limits.maxDepth, &args);
+    FUZZ_CHECK((read == agent::JsonRead::NotJson) == !nlohmann::json::accept(text) ||
+               read == agent::JsonRead::TooDeep);
+    if (read == agent::JsonRead::Ok) {
+        FUZZ_CHECK(Depth(args) <= limits.maxDepth);
+        FUZZ_CHECK(args == nlohmann::json::parse(text));
+    } else {
+        FUZZ_CHECK(args.is_null());
+        if (read == agent::JsonRead::TooDeep) FUZZ_CHECK(OpenedDeeperThan(text, limits.maxDepth));
+    }
     std::vector<bridge::MethodValue> values;
     std::string error;
     for (platform::TextCodePages* pages : {static_cast<platform::TextCodePages*>(nullptr),

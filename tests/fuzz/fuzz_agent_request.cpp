@@ -4,10 +4,12 @@
 //
 // Input, per request: a byte picks the HTTP method; a byte of flags picks
 // the Host (bits 0-1: ours, localhost, foreign, none), the Origin (bits 2-3:
-// allowed, foreign, none, fuzzed), the Content-Type (bit 4: JSON or fuzzed)
+// allowed, foreign, none, fuzzed: the allowed one spelt otherwise is still
+// it), the Content-Type (bit 4: JSON or fuzzed)
 // and the private-network preflight header (bit 5); a short text is the path
 // ("{S}" in it stands for the last session's id), a fuzzed origin or type
 // follows as a short text, then a 16-bit length and the body.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     agent::SimWorldFactory worlds(1101, sim::RecordFile{});
     agent::Agent agent(settings, worlds, clock);
     std::string session = "0";
+    std::map<std::string, std::string> owners;  // session -> the origin that made it
     for (int n = 0; n < 6 && !input.Empty(); ++n) {
         static const char* const kMethods[] = {"GET", "POST", "DELETE", "OPTIONS", "PUT", ""};
         agent::HttpRequest request;
@@ -67,15 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string granted = response.Header("Access-Control-Allow-Origin");
         const bool hostOk = (flags & 3) < 2;
         const std::string origin = request.headers.count("origin") ? request.headers["origin"] : "";
+        const bool allowed = agent::NormaliseOrigin(origin) == kAllowed;
         // Only the allowed origin, on a request to our own name, is granted.
-        FUZZ_CHECK(granted.empty() || (hostOk && granted == origin && origin == kAllowed));
+        FUZZ_CHECK(granted.empty() || (hostOk && granted == origin && allowed));
         if (!hostOk) FUZZ_CHECK(response.status == 403);
-        if (!origin.empty() && origin != kAllowed) FUZZ_CHECK(response.status == 403);
+        if (!origin.empty() && !allowed) FUZZ_CHECK(response.status == 403);
+        // A session answers the origin that made it alone (or, made without
+        // an Origin, only requests without one).
+        const std::string prefix = "/v1/sessions/";
+        if (response.status == 200 && request.path.compare(0, prefix.size(), prefix) == 0) {
+            const std::string id = request.path.substr(prefix.size(), request.path.find('/', prefix.size()) - prefix.size());
+            if (owners.count(id)) FUZZ_CHECK(owners[id] == (origin.empty() ? "" : kAllowed));
+        }
         if (response.Header("Access-Control-Allow-Private-Network") == "true") {
             FUZZ_CHECK(request.method == "OPTIONS" && granted == kAllowed);
         }
         if (request.body.size() > settings.maxBodyBytes && request.method != "OPTIONS" && hostOk &&
-            (origin.empty() || origin == kAllowed)) {
+            (origin.empty() || allowed)) {
             FUZZ_CHECK(response.status == 413);
         }
         FUZZ_CHECK(agent.SessionCount() <= settings.maxSessions);
@@ -83,7 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const nlohmann::json body = nlohmann::json::parse(response.body, nullptr, false);
         FUZZ_CHECK(body.is_object());
         FUZZ_CHECK((response.status == 200) != body.contains("error"));
-        if (response.status == 200 && body.contains("session")) session = body["session"].get<std::string>();
+        if (response.status == 200 && body.contains("session")) {
+            session = body["session"].get<std::string>();
+            owners[session] = origin.empty() ? "" : kAllowed;
+        }
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # ykt-agent.exe under Wine: it starts on a simulated recorder and answers a
-# call over the loopback interface.
+# call over the loopback interface; it refuses deep bodies, header floods and
+# lookalike media types, and slow clients shut no one out.
 #
 #   run_agent.sh ykt-agent.exe RECORDS_FILE
 set -uo pipefail
@@ -41,6 +42,31 @@ if [ -n "$port" ]; then
     check "GetRecords downloads the sample" "yes" "$(grep -q 'CAFEBABE,2024-05-20 10:00:00' <<<"$records" && echo yes || echo no)"
     check "a foreign Host is refused" "403" \
         "$(curl -s -m 20 -o /dev/null -w '%{http_code}' -H "Host: attacker.example:$port" "$url/ping")"
+
+    # What once took the agent down: a body nested 32,000 deep is refused
+    # before it is copied, and the agent answers on.
+    { printf '{"method":"OpenUsb","args":'; head -c 32000 /dev/zero | tr '\0' '['; head -c 32000 /dev/zero | tr '\0' ']'
+      printf '}'; } >"$WORK/deep.json"
+    check "a body nested 32,000 deep is refused" "400" \
+        "$(curl -s -m 20 -o /dev/null -w '%{http_code}' -X POST -H "$json" --data-binary @"$WORK/deep.json" "$url/sessions/$session/calls")"
+    check "a prefix of application/json is not JSON" "415" \
+        "$(curl -s -m 20 -o /dev/null -w '%{http_code}' -X POST -H 'Content-Type: application/jsonx' -d '{}' "$url/sessions")"
+    flood=()
+    for i in $(seq 101); do flood+=(-H "X-$i: v"); done
+    check "101 header lines are refused" "431" \
+        "$(curl -s -m 20 -o /dev/null -w '%{http_code}' "${flood[@]}" "$url/ping")"
+    # 30 connections that send a request's first bytes and nothing more: the
+    # next client is answered at once all the same.
+    slow=()
+    for _ in $(seq 30); do
+        exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+        printf 'GET /v1/ping HTTP/1.1\r\nHo' >&"$fd"
+        slow+=("$fd")
+    done
+    check "slow clients shut no one out" "200" "$(curl -s -m 2 -o /dev/null -w '%{http_code}' "$url/ping")"
+    for fd in "${slow[@]}"; do exec {fd}>&-; done
+    check "the agent still serves its session" '{"failed":false,"result":9}' \
+        "$(curl -s -m 20 -X POST -H "$json" -d '{"method":"OpenUsb","args":[1101]}' "$url/sessions/$session/calls")"
 fi
 
 # A real agent reads the bridge's settings at start-up: a malformed request
