@@ -241,7 +241,9 @@ private:
 class LimitedAgent {
 public:
     LimitedAgent(const agent::ConnectionLimits& limits, platform::Clock& clock)
-        : worlds_(1101, sim::RecordFile{}), agent_(Settings(), worlds_, platform::SystemClock()), front_(agent_, limits, clock) {
+        : worlds_(1101, sim::RecordFile{}),
+          agent_(Settings(), worlds_, platform::SystemClock()),
+          front_(agent_, limits, clock) {
         port_ = front_.Bind("127.0.0.1", 0);
         agent_.SetPort(port_);
         front_.Start();
@@ -270,7 +272,9 @@ TEST_F(AgentSocketTest, HeadsOverTheLimitsAreRefused) {
     const std::string start = "GET /v1/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
     auto lines = [](size_t count, size_t valueBytes) {
         std::string text;
-        for (size_t i = 0; i < count; ++i) text += "X-" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
+        for (size_t i = 0; i < count; ++i) {
+            text += "X-" + std::to_string(i) + ": " + std::string(valueBytes, 'v') + "\r\n";
+        }
         return text;
     };
     const struct {
@@ -411,11 +415,14 @@ TEST_F(AgentSocketTest, ClientsAskingFirstOrSendingSeveralRequestsAreServed) {
 
     RawConnection pipelined(port_);
     ASSERT_TRUE(pipelined.Send(ping + ping + ping));
-    for (int i = 0; i < 3; ++i) EXPECT_NE(pipelined.ReadResponse().find("\"agent\":\"ykt-agent\""), std::string::npos) << i;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(pipelined.ReadResponse().find("\"agent\":\"ykt-agent\""), std::string::npos) << i;
+    }
 
     RawConnection chunked(port_);
     ASSERT_TRUE(chunked.Send("POST /v1/sessions HTTP/1.1\r\n" + host +
-                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"));
+                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                             "2\r\n{}\r\n0\r\n\r\n"));
     EXPECT_EQ(StatusOf(chunked.ReadResponse()), "HTTP/1.1 411 Length Required");
     EXPECT_TRUE(chunked.ClosedByAgent());
     EXPECT_EQ(agent_.SessionCount(), 1u);

@@ -9,6 +9,7 @@
 // and the private-network preflight header (bit 5); a short text is the path
 // ("{S}" in it stands for the last session's id), a fuzzed origin or type
 // follows as a short text, then a 16-bit length and the body.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // an Origin, only requests without one).
         const std::string prefix = "/v1/sessions/";
         if (response.status == 200 && request.path.compare(0, prefix.size(), prefix) == 0) {
-            const std::string id = request.path.substr(prefix.size(), request.path.find('/', prefix.size()) - prefix.size());
+            const size_t end = std::min(request.path.find('/', prefix.size()), request.path.size());
+            const std::string id = request.path.substr(prefix.size(), end - prefix.size());
             if (owners.count(id)) FUZZ_CHECK(owners[id] == (origin.empty() ? "" : kAllowed));
         }
         if (response.Header("Access-Control-Allow-Private-Network") == "true") {

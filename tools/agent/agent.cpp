@@ -63,7 +63,8 @@ bool IsJsonMediaType(const std::string& value) {
     if (Lower(Trim(value.substr(0, semicolon))) != "application/json") return false;
     for (size_t at = semicolon; at != std::string::npos;) {
         const size_t next = value.find(';', at + 1);
-        const std::string parameter = Trim(value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1));
+        const size_t end = next == std::string::npos ? value.size() : next;
+        const std::string parameter = Trim(value.substr(at + 1, end - at - 1));
         at = next;
         const size_t equals = parameter.find('=');
         if (equals == std::string::npos || Lower(Trim(parameter.substr(0, equals))) != "charset") continue;
@@ -291,7 +292,9 @@ HttpResponse Agent::OpenSession(const HttpRequest& request, const std::string& o
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A page's own idle session may give way; nothing else does.
-        auto mayGiveWay = [&owner](const Entry& entry) { return !owner.empty() && entry.owner == owner && !entry.session->Busy(); };
+        auto mayGiveWay = [&owner](const Entry& entry) {
+            return !owner.empty() && entry.owner == owner && !entry.session->Busy();
+        };
         std::vector<std::string> givingWay;
         bool portHeld = false;
         for (const auto& entry : sessions_) {

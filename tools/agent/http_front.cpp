@@ -262,7 +262,10 @@ private:
                 const uint32_t allowed = Allowed(*c);
                 timeout = std::min<int>(timeout, age >= allowed ? 0 : static_cast<int>(allowed - age));
             }
-            net::Wait(waits, timeout);
+            if (!net::Wait(waits, timeout)) {
+                clock_.Sleep(kLookAgainMs);  // not to spin on a wait that keeps failing
+                continue;
+            }
             now = clock_.TickCount();
             if (waits[0].ready) waker_.Drain();
             for (size_t i = 0; i < waiting_.size(); ++i) {
@@ -350,7 +353,13 @@ private:
             c->since = now;
         }
         c->buffer.append(chunk, static_cast<size_t>(n));
-        Examine(c);
+        // Looked at again only when that can change what it is: a line may
+        // have ended, the head's bound is reached, or the body is all there.
+        const bool lineEnd = std::memchr(chunk, '\n', static_cast<size_t>(n)) != nullptr;
+        if (c->shape.headLength ? c->buffer.size() >= c->shape.length
+                                : lineEnd || c->buffer.size() >= limits_.maxHeadBytes) {
+            Examine(c);
+        }
     }
 
     // A whole request goes to the workers; a refused one is answered here.
@@ -409,6 +418,7 @@ private:
             }
             const std::string request = c->buffer.substr(0, c->shape.length);
             c->buffer.erase(0, c->shape.length);
+            c->shape = RequestShape{};
             ++c->served;
             RequestStream stream(c->socket, request, clock_, limits_.responseMs);
             const bool again = server_->Serve(stream, c->served >= kRequestsPerConnection) && !stream.Failed();

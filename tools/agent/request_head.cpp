@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace agent {
 
@@ -12,10 +13,10 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Trim(const std::string& text) {
+std::string Trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
 RequestShape Refused(int status) {
@@ -29,14 +30,16 @@ RequestShape Refused(int status) {
 
 RequestShape ExamineRequest(const std::string& bytes, const HeadLimits& limits) {
     // The end of the head, looked for within the bound only.
-    const std::string window = bytes.substr(0, limits.maxHeadBytes);
+    const std::string_view window(bytes.data(), std::min(bytes.size(), limits.maxHeadBytes));
     const size_t blank = window.find("\r\n\r\n");
-    const size_t seen = blank == std::string::npos ? window.size() : blank + 2;
+    const size_t seen = blank == std::string_view::npos ? window.size() : blank + 2;
     // Header lines so far: each CRLF after the request line's ends one.
     size_t lines = 0;
-    for (size_t at = window.find("\r\n"); at != std::string::npos && at < seen; at = window.find("\r\n", at + 2)) ++lines;
+    for (size_t at = window.find("\r\n"); at != std::string_view::npos && at < seen; at = window.find("\r\n", at + 2)) {
+        ++lines;
+    }
     if (lines > limits.maxHeaders + 1) return Refused(431);
-    if (blank == std::string::npos) {
+    if (blank == std::string_view::npos) {
         return bytes.size() >= limits.maxHeadBytes ? Refused(431) : RequestShape{};
     }
 
@@ -46,10 +49,10 @@ RequestShape ExamineRequest(const std::string& bytes, const HeadLimits& limits) 
     size_t contentLength = 0;
     for (size_t start = window.find("\r\n") + 2; start < blank + 2;) {
         const size_t end = window.find("\r\n", start);
-        const std::string line = window.substr(start, end - start);
+        const std::string_view line = window.substr(start, end - start);
         const size_t colon = line.find(':');
         const std::string name = Lower(Trim(line.substr(0, colon)));
-        const std::string value = colon == std::string::npos ? "" : Trim(line.substr(colon + 1));
+        const std::string value = colon == std::string_view::npos ? "" : Trim(line.substr(colon + 1));
         if (name == "transfer-encoding") return Refused(411);
         if (name == "content-length") {
             if (value.empty() || value.size() > 18 ||
