@@ -72,6 +72,9 @@ public:
     RequestStream(net::Socket socket, const std::string& request, platform::Clock& clock, uint32_t sendMs)
         : socket_(socket), request_(request), clock_(clock), sendMs_(sendMs) {}
     bool Failed() const { return failed_; }
+    // When the answer's last part began to leave: a client that has read it
+    // did so later. Before anything is written: now.
+    uint32_t LastSent() const { return writing_ ? lastSent_ : clock_.TickCount(); }
 
     bool is_readable() const override { return at_ < request_.size(); }
     bool is_writable() const override { return !failed_; }
@@ -82,9 +85,10 @@ public:
         return static_cast<ssize_t>(n);
     }
     ssize_t write(const char* ptr, size_t size) override {
+        lastSent_ = clock_.TickCount();
         if (!writing_) {
             writing_ = true;
-            started_ = clock_.TickCount();
+            started_ = lastSent_;
         }
         for (size_t sent = 0; sent < size && !failed_;) {
             const long n = net::Send(socket_, ptr + sent, size - sent);
@@ -120,6 +124,7 @@ private:
     size_t at_ = 0;
     bool writing_ = false;
     uint32_t started_ = 0;
+    uint32_t lastSent_ = 0;
     bool failed_ = false;
 };
 
@@ -276,7 +281,8 @@ private:
                 for (int n = 0; n < kAcceptsPerRound; ++n) {
                     const net::Socket socket = net::Accept(server_->Listening());
                     if (socket == net::kNoSocket) break;
-                    Admit(socket, now);
+                    // It may have come after `now` was read.
+                    Admit(socket, clock_.TickCount());
                 }
             }
         }
@@ -422,7 +428,7 @@ private:
             ++c->served;
             RequestStream stream(c->socket, request, clock_, limits_.responseMs);
             const bool again = server_->Serve(stream, c->served >= kRequestsPerConnection) && !stream.Failed();
-            c->since = clock_.TickCount();
+            c->since = stream.LastSent();
             std::lock_guard<std::mutex> lock(mutex_);
             if (again && !stopping_) {
                 returned_.push_back(std::move(c));
