@@ -236,6 +236,9 @@ class Tgate {
       checkDuration('timeout', options.timeout);
       if (this.closed) throw this.closedError();
       const signal = options.signal;
+      if (signal !== undefined && (signal === null || typeof signal.addEventListener !== 'function')) {
+        throw new YktError('arguments', method.name + ': signal must be an AbortSignal', { method: method.name });
+      }
       if (signal && signal.aborted) throw this.abortedError(method, signal);
       const call = new PendingCall(method, args, resolve, reject);
       const timeout = options.timeout !== undefined ? options.timeout : this.timeout;
