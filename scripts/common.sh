@@ -9,10 +9,10 @@ NATIVE_BUILD="$ROOT/build/native"
 # libsqlite3-0: the database library the bridge loads at run time
 # ("sqlite3.dll" -> libsqlite3.so.0); sqlite3: its shell, for test databases.
 # libcpp-httplib-dev, nlohmann-json3-dev: the local agent's HTTP server and
-# JSON; chromium: the browser its end-to-end test drives headless; nodejs,
-# npm: TypeScript's compiler and npm pack for the page module's package test.
+# JSON; chromium: the browser its end-to-end test drives headless. npm (and
+# node with it) comes with fetch_typescript below.
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3 libopencc-dev
-                 libsqlite3-0 sqlite3 libcpp-httplib-dev nlohmann-json3-dev pkg-config chromium nodejs npm)
+                 libsqlite3-0 sqlite3 libcpp-httplib-dev nlohmann-json3-dev pkg-config chromium)
 # The release build for users (the demonstration, installation, packages):
 # no sanitizers, no tests, so none of the test dependencies.
 # libsqlite3-0, python3, sqlite3: the model 9000/9001 terminal, its fixture drive, its tables shown.
@@ -126,14 +126,17 @@ fetch_sqlite_amalgamation() {
 }
 
 # TypeScript's compiler, which checks the page module's declarations
-# (tests/agent_web_test.sh): the pinned npm package (no dependencies), its
-# tarball's SHA-256 checked, unpacked once into this folder under build/ and
-# never committed.
+# (tests/agent_web_test.sh, which runs npm pack too): the pinned npm package
+# (no dependencies), its tarball's SHA-256 checked, unpacked once into this
+# folder under build/ and never committed. npm is Debian's package where the
+# machine has no npm of its own (a Node.js that brings its own npm conflicts
+# with it).
 TYPESCRIPT_NPM_PACKAGE="typescript@5.9.3"
 TYPESCRIPT_NPM_TARBALL_SHA256="10e108c9cf7d5f2879053dff18515fb405abf2ccef63eaaf017d9c571687a1d3"
 TYPESCRIPT_PACKAGE="$ROOT/build/cache/typescript-5.9.3"
 
 fetch_typescript() {
+    command -v npm >/dev/null || install_packages npm
     if [ -f "$TYPESCRIPT_PACKAGE/bin/tsc" ]; then
         return 0
     fi
