@@ -14,7 +14,7 @@
 #                                             issued card for the card simulator
 #   bin/ykt-agent                             the local agent for patrol pages
 #   lib/systemd/user/ykt-agent.service        its systemd user unit
-#   share/ykt/web/                            ykt-agent.js and a sample page
+#   share/ykt/web/                            ykt-agent.js, its types, package.json, a sample page
 #
 # The libraries live in a folder of their own so that the simulated reader
 # never shadows another libdcrf32.so on the system; the tools find them

@@ -16,7 +16,8 @@ BLOCKS="${BENCH_BLOCKS:-1000}"
 install_packages "${NATIVE_PACKAGES[@]}"
 cmake -S "$ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNATIVE_SANITIZE=OFF \
     -DYKT_BUILD_TESTS=ON >/dev/null
-cmake --build "$BENCH_BUILD" --parallel "${BENCH_JOBS:-$(nproc)}" --target bench_download bench_decode bench_apdu >&2
+cmake --build "$BENCH_BUILD" --parallel "${BENCH_JOBS:-$(nproc)}" --target bench_download bench_decode bench_apdu \
+    bench_agent ykt-agent tgate >&2
 BIN="$BENCH_BUILD/bin"
 
 ROWS="$(mktemp)"
@@ -49,6 +50,8 @@ for model in "${MODELS[@]}"; do
     run "" "$BIN/bench_decode" --model "$model" --blocks 10000 --memory-only
 done
 run "" "$BIN/bench_apdu"
+# The agent against a direct call and against tgate (the first model only).
+run "" "$BIN/bench_agent" --agent "$BIN/ykt-agent" --tgate "$BIN/tgate" --model "${MODELS[0]}" --blocks 200
 
 cpu="$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 echo

@@ -9,7 +9,8 @@ NATIVE_BUILD="$ROOT/build/native"
 # libsqlite3-0: the database library the bridge loads at run time
 # ("sqlite3.dll" -> libsqlite3.so.0); sqlite3: its shell, for test databases.
 # libcpp-httplib-dev, nlohmann-json3-dev: the local agent's HTTP server and
-# JSON; chromium: the browser its end-to-end test drives headless.
+# JSON; chromium: the browser its end-to-end test drives headless. npm (and
+# node with it) comes with fetch_typescript below.
 NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libssl-dev openssl python3 libopencc-dev
                  libsqlite3-0 sqlite3 libcpp-httplib-dev nlohmann-json3-dev pkg-config chromium)
 # The release build for users (the demonstration, installation, packages):
@@ -83,7 +84,9 @@ install_test_locales() {
 
 build_native() {
     install_packages "${NATIVE_PACKAGES[@]}"
-    cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    fetch_typescript
+    cmake -S "$ROOT" -B "$NATIVE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DYKT_TYPESCRIPT="$TYPESCRIPT_PACKAGE" >/dev/null
     cmake --build "$NATIVE_BUILD"
 }
 
@@ -119,6 +122,39 @@ fetch_sqlite_amalgamation() {
     mkdir -p "$(dirname "$SQLITE_AMALGAMATION")"
     rm -rf "$SQLITE_AMALGAMATION"
     mv "$work/package/deps/sqlite3" "$SQLITE_AMALGAMATION"
+    rm -rf "$work"
+}
+
+# TypeScript's compiler, which checks the page module's declarations
+# (tests/agent_web_test.sh, which runs npm pack too): the pinned npm package
+# (no dependencies), its tarball's SHA-256 checked, unpacked once into this
+# folder under build/ and never committed. npm is Debian's package where the
+# machine has no npm of its own (a Node.js that brings its own npm conflicts
+# with it).
+TYPESCRIPT_NPM_PACKAGE="typescript@5.9.3"
+TYPESCRIPT_NPM_TARBALL_SHA256="10e108c9cf7d5f2879053dff18515fb405abf2ccef63eaaf017d9c571687a1d3"
+TYPESCRIPT_PACKAGE="$ROOT/build/cache/typescript-5.9.3"
+
+fetch_typescript() {
+    command -v npm >/dev/null || install_packages npm
+    if [ -f "$TYPESCRIPT_PACKAGE/bin/tsc" ]; then
+        return 0
+    fi
+    echo "== fetching $TYPESCRIPT_NPM_PACKAGE"
+    local work
+    work="$(mktemp -d)"
+    (cd "$work" && npm pack --silent "$TYPESCRIPT_NPM_PACKAGE" >/dev/null)
+    local tarball
+    tarball="$(ls "$work"/*.tgz)"
+    if ! echo "$TYPESCRIPT_NPM_TARBALL_SHA256  $tarball" | sha256sum --check --quiet -; then
+        echo "$TYPESCRIPT_NPM_PACKAGE: the tarball's SHA-256 is not the pinned one" >&2
+        rm -rf "$work"
+        return 1
+    fi
+    tar -xzf "$tarball" -C "$work"
+    mkdir -p "$(dirname "$TYPESCRIPT_PACKAGE")"
+    rm -rf "$TYPESCRIPT_PACKAGE"
+    mv "$work/package" "$TYPESCRIPT_PACKAGE"
     rm -rf "$work"
 }
 

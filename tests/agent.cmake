@@ -27,3 +27,15 @@ if(TARGET ykt-agent)
             $<TARGET_FILE:ykt-agent>)
   set_tests_properties(agent_unit PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+
+# The page module's types and package: the declarations are the agent's
+# tables, tsc checks them, npm pack gives a package a page project installs.
+# TypeScript is an npm package that scripts/test.sh fetches (YKT_TYPESCRIPT
+# names its folder); without it the test is skipped.
+set(YKT_TYPESCRIPT "" CACHE PATH "TypeScript's npm package, unpacked (its bin/tsc checks the page module's types)")
+if(TARGET ykt-agent)
+  add_test(NAME agent_web_package
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/agent_web_test.sh $<TARGET_FILE:ykt-agent> $<TARGET_FILE:tgate>
+            ${CMAKE_SOURCE_DIR} "${YKT_TYPESCRIPT}")
+  set_tests_properties(agent_web_package PROPERTIES SKIP_RETURN_CODE 77)
+endif()

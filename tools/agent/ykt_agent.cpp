@@ -4,6 +4,7 @@
 //
 //   ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--serial-port NAME]... [--sim MODEL [--records FILE]]
 //             [--quiet]
+//   ykt-agent --methods      the method tables as GET /v1/methods gives them
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +38,7 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: ykt-agent [--port N] [--allow FILE] [--idle SECONDS] [--serial-port NAME]...\n"
                  "                 [--sim MODEL [--records FILE]] [--quiet]\n"
+                 "       ykt-agent --methods\n"
                  "Serves the recorder bridge to patrol pages over HTTP on 127.0.0.1 and ::1.\n"
                  "  --port N        the port (default %d; 0: any free one, printed on stdout)\n"
                  "  --allow FILE    the origins allowed to call, one a line (default %s;\n"
@@ -47,7 +49,8 @@ void PrintUsage(std::FILE* out) {
                  "                  the serial ports with a device behind them (tgate ports)\n"
                  "  --sim MODEL     every session gets a simulated recorder of that model, on virtual time\n"
                  "  --records FILE  record blocks for the simulated recorders (as tgate --records)\n"
-                 "  --quiet         no log lines on stderr\n",
+                 "  --quiet         no log lines on stderr\n"
+                 "  --methods       prints the methods pages can call (as GET /v1/methods answers) and ends\n",
                  agent::kDefaultPort, agent::DefaultAllowListPath().c_str());
 }
 
@@ -74,6 +77,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
         const bool hasValue = i + 1 < argc;
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
+            return -1;
+        } else if (option == "--methods") {
+            // The tables the page module's types are generated from.
+            std::printf("%s\n", agent::MethodListJson().dump(2).c_str());
             return -1;
         } else if (option == "--quiet") {
             options->quiet = true;
