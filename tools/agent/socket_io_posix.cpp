@@ -1,5 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,6 +32,10 @@ Socket Accept(Socket listener) {
         const int fd = ::accept(Fd(listener), nullptr, nullptr);
         if (fd >= 0) {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
+            // An answer goes out as its head and its body; without this the
+            // body waits for the client's delayed acknowledgement (40 ms).
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             if (SetNonBlocking(fd)) return fd;
             ::close(fd);
             continue;

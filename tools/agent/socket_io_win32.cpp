@@ -37,6 +37,10 @@ Socket Accept(Socket listener) {
             if (WSAGetLastError() == WSAECONNRESET) continue;
             return kNoSocket;
         }
+        // An answer goes out as its head and its body; without this the
+        // body waits for the client's delayed acknowledgement.
+        const BOOL on = TRUE;
+        ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
         if (SetNonBlocking(FromHandle(handle))) return FromHandle(handle);
         ::closesocket(handle);
     }
