@@ -26,8 +26,8 @@
 
 #include "activation/activation_key.h"
 #include "cardcore/dcrf32.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
-#include "cardcore/session.h"
 #include "cardcore/status_words.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/kestrel.h"
