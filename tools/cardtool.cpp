@@ -36,6 +36,7 @@
 #include "platform/last_error.h"
 #include "sim/cardsim/cardsim_control.h"
 #include "tools/cardtool_calls.h"
+#include "tools/command_tables.h"
 #include "tools/user_locale.h"
 
 namespace {
@@ -416,10 +417,8 @@ const CallOption kCallOptions[] = {
 int ReadCallOptions(int argc, char** argv, CallOptions& options, int* next) {
     int i = 0;
     for (; i < argc && argv[i][0] == '-'; ++i) {
-        const CallOption* row = nullptr;
-        for (const CallOption& known : kCallOptions) {
-            if (std::strcmp(argv[i], known.name) == 0 && (!known.takesValue || i + 1 < argc)) row = &known;
-        }
+        const CallOption* row = tools::FindRow(kCallOptions, argv[i]);
+        if (row != nullptr && row->takesValue && i + 1 >= argc) row = nullptr;
         if (row == nullptr) {
             std::fprintf(stderr, "cardtool: unknown option %s (cardtool --help lists them)\n", argv[i]);
             return 2;
@@ -509,11 +508,7 @@ int RunCalls(const Library& library, int argc, char** argv) {
 }
 
 int Help(int argc, char** argv) {
-    struct Topic {
-        const char* name;
-        void (*print)(std::FILE* out);
-    };
-    static const Topic kTopics[] = {
+    static const tools::HelpTopic kTopics[] = {
         {"vivify", PrintVivifyUsage},
         {"kestrel", PrintKestrelUsage},
         {"kestrelt", PrintKestrelTUsage},
@@ -523,24 +518,17 @@ int Help(int argc, char** argv) {
         PrintUsage(stdout);
         return 0;
     }
-    for (const Topic& topic : kTopics) {
-        if (std::strcmp(argv[0], topic.name) == 0) {
-            topic.print(stdout);
-            return 0;
-        }
+    if (const tools::HelpTopic* topic = tools::FindRow(kTopics, argv[0])) {
+        topic->print(stdout);
+        return 0;
     }
     std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt, vivify and results)\n",
                  argv[0]);
     return 2;
 }
 
-// The sub-commands, named by the first argument; without one, Tessera's
-// exports are called.
-struct SubCommand {
-    const char* name;
-    int (*run)(int argc, char** argv);  // the arguments after the name
-};
-const SubCommand kSubCommands[] = {
+// The sub-commands; without one, Tessera's exports are called.
+const tools::SubCommand kSubCommands[] = {
     {"vivify", Vivify},
     {"help", Help},
     {"kestrel", [](int argc, char** argv) { return RunCalls(Library{KestrelExports(), Kind::Kestrel}, argc, argv); }},
@@ -552,8 +540,7 @@ const SubCommand kSubCommands[] = {
 
 int main(int argc, char** argv) {
     tools::UseUserLocale();
-    for (const SubCommand& sub : kSubCommands) {
-        if (argc > 1 && std::strcmp(argv[1], sub.name) == 0) return sub.run(argc - 2, argv + 2);
-    }
+    const tools::SubCommand* sub = argc > 1 ? tools::FindRow(kSubCommands, argv[1]) : nullptr;
+    if (sub != nullptr) return sub->run(argc - 2, argv + 2);
     return RunCalls(Library{TesseraExports(), Kind::Tessera}, argc - 1, argv + 1);
 }

@@ -30,6 +30,7 @@
 #include "platform/posix/posix_platform.h"
 #include "platform/serial_trace.h"
 #include "sim/recorder/recorder_sim.h"
+#include "tools/command_tables.h"
 #include "tools/terminal_progress.h"
 #include "tools/tgate_decode.h"
 #include "tools/tgate_report.h"
@@ -150,11 +151,7 @@ int ListPorts(int argc, char** argv) {
 }
 
 int Help(int argc, char** argv) {
-    struct Topic {
-        const char* name;
-        void (*print)(std::FILE* out);
-    };
-    static const Topic kTopics[] = {
+    static const tools::HelpTopic kTopics[] = {
         {"", PrintUsage},
         {"sim", tools::PrintSimUsage},
         {"decode", tools::PrintDecodeUsage},
@@ -163,22 +160,15 @@ int Help(int argc, char** argv) {
         {"results", tools::PrintResultTable},
     };
     const std::string topic = argc > 0 ? argv[0] : "";
-    for (const Topic& known : kTopics) {
-        if (topic == known.name) {
-            known.print(stdout);
-            return 0;
-        }
+    if (const tools::HelpTopic* known = tools::FindRow(kTopics, topic.c_str())) {
+        known->print(stdout);
+        return 0;
     }
     std::fprintf(stderr, "tgate help: no topic %s (there are sim, decode, ports, models and results)\n", topic.c_str());
     return 2;
 }
 
-// The sub-commands, named by the first argument.
-struct SubCommand {
-    const char* name;
-    int (*run)(int argc, char** argv);  // the arguments after the name
-};
-const SubCommand kSubCommands[] = {
+const tools::SubCommand kSubCommands[] = {
     {"sim", tools::ServeSimulator},
     {"decode", tools::Decode},
     {"help", Help},
@@ -253,10 +243,7 @@ const OptionRow kOptions[] = {
 int ReadOptions(int argc, char** argv, Options& options, int* next) {
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
-        const OptionRow* row = nullptr;
-        for (const OptionRow& known : kOptions) {
-            if (std::strcmp(argv[i], known.name) == 0) row = &known;
-        }
+        const OptionRow* row = tools::FindRow(kOptions, argv[i]);
         if (row == nullptr) {
             std::fprintf(stderr, "tgate: unknown option %s (tgate --help lists them)\n", argv[i]);
             return 2;
@@ -484,9 +471,8 @@ bool RunCalls(const std::vector<Call>& calls, const bridge::BridgeEnvironment& e
 
 int main(int argc, char** argv) {
     tools::UseUserLocale();
-    for (const SubCommand& sub : kSubCommands) {
-        if (argc > 1 && std::strcmp(argv[1], sub.name) == 0) return sub.run(argc - 2, argv + 2);
-    }
+    const tools::SubCommand* sub = argc > 1 ? tools::FindRow(kSubCommands, argv[1]) : nullptr;
+    if (sub != nullptr) return sub->run(argc - 2, argv + 2);
     Options options;
     int next = 0;
     const int status = ReadOptions(argc, argv, options, &next);
