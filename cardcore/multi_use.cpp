@@ -39,10 +39,13 @@ int32_t VerifyHexPin(DcHandle handle, int slot, const Pin& pin) {
     return Exchange(handle, slot, verify);
 }
 
-// A refused PIN: wrong (63Cx), blocked (6983) or unusable (6984).
+// A refused PIN: wrong (63Cx), blocked (6983) or unusable (6984). Tessera's
+// own codes are negative, never one of these.
 bool IsPinRefusal(int32_t status) {
-    return (status & 0xFFF0) == card::sw::kTriesLeft || status == card::sw::kBlocked ||
-           status == card::sw::kDataInvalidated;
+    if (status < 0) return false;
+    const auto word = static_cast<uint16_t>(status);
+    return card::Matches(word, card::sw::kTriesLeft) || word == card::sw::kBlocked ||
+           word == card::sw::kDataInvalidated;
 }
 
 // One pass of the read; `pinRefused` tells whether VERIFY was refused.

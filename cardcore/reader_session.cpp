@@ -149,7 +149,7 @@ int32_t SendApdu(DcHandle handle, int slot, uint8_t* command, int length, uint8_
     int32_t result = Transmit(handle, slot, command, length, reply, replyLength);
     if (result != kOk) return result;
     uint16_t word = LastStatusWord(reply, *replyLength);
-    if (card::sw::Sw1(word) == card::sw::Sw1(card::sw::kMoreData)) {
+    if (card::Matches(word, card::sw::kMoreData)) {
         // Only one GET RESPONSE; it replaces the reply.
         const Apdu getResponse = command::GetResponse(static_cast<uint8_t>(word));
         std::memcpy(command, getResponse.Bytes(), static_cast<size_t>(getResponse.Length()));

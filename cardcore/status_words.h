@@ -41,8 +41,7 @@ constexpr uint16_t kNotEnoughMoney = 0x9401;
 constexpr uint16_t kBalanceOverflow = 0x9402;
 constexpr uint16_t kPurseKeyNotFound = 0x9403;
 
-// SW1 alone, for the words whose SW2 carries a count or does not matter
-// (61xx, 90xx).
+// SW1 alone, for a group of words whose SW2 does not matter (90xx).
 constexpr uint8_t Sw1(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 // Only SW1 6x and 9x make a status word; other bytes (00 00 from a reader
 // that lost the card) are none.
@@ -92,6 +91,15 @@ inline constexpr StatusWord kStatusWords[] = {
     {sw::kBalanceOverflow, 0xFFFF, "amount over the balance limit"},
     {sw::kPurseKeyNotFound, 0xFFFF, "key index not supported"},
 };
+
+// Whether `word` is the table's `code`, read through the code's mask (63C2
+// is kTriesLeft); a code the table lacks must match exactly.
+inline bool Matches(uint16_t word, uint16_t code) {
+    for (const StatusWord& entry : kStatusWords) {
+        if (entry.code == code) return (word & entry.mask) == code;
+    }
+    return word == code;
+}
 
 // The meaning of a status word, or nullptr when the table lacks it.
 inline const char* StatusWordMeaning(uint16_t word) {

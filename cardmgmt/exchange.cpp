@@ -75,7 +75,7 @@ int32_t ExchangeApdu(int channel, DcHandle handle, uint8_t* command, int length,
     *responseLength = received;
     if (Broken(status, received)) return Fail(kExchangeFailed);
     uint16_t word = LastStatusWord(response, received);
-    if (card::sw::Sw1(word) == card::sw::Sw1(card::sw::kMoreData)) {
+    if (card::Matches(word, card::sw::kMoreData)) {
         // 00 C0 00 00 SW2: the waiting bytes, into the same buffer.
         uint8_t getResponse[5] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(word)};
         status = Transmit(channel, handle, getResponse, 5, response, received);
