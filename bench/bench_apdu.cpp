@@ -12,7 +12,7 @@
 
 #include "bench/bench_common.h"
 #include "cardcore/dcrf32.h"
-#include "cardcore/session.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
 #include "sim/cardsim/cardsim_control.h"
 

@@ -1,15 +1,14 @@
-// One command APDU as the card operations build it, its reply, and the
-// exchange through SendApdu. A command is written as the header bytes the
-// card's documentation gives (CLA INS P1 P2 and Lc or Le, Lc counted by the
-// caller), then its data pieces in order; each operation draws its
-// command's layout once, beside the code that builds it.
+// One command APDU as the card operations build it, and its reply. A
+// command is written as the header bytes the card's documentation gives
+// (CLA INS P1 P2 and Lc or Le, Lc counted by the caller), then its data
+// pieces in order; apdu_builders.h draws each command's layout once, beside
+// the code that builds it. The exchange is the reader session's
+// (reader_session.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-
-#include "cardcore/dcrf32.h"
 
 namespace tessera {
 
@@ -46,15 +45,6 @@ struct Reply {
     int DataLength() const { return length >= 2 ? length - 2 : 0; }
     const uint8_t* Data() const { return bytes; }
 };
-
-// Sends the command to the slot (1: the user card; else a contact slot).
-// Results as SendApdu: 0, a status word, or kReaderFailed. A command that
-// did not fit its buffer gives kTooLong and is not sent.
-int32_t Exchange(DcHandle handle, int slot, Apdu& command, Reply& reply);
-int32_t Exchange(DcHandle handle, int slot, Apdu& command);
-// As Exchange, and a success whose reply carries fewer than `n` data bytes
-// gives kReaderFailed: a short answer is never read past its end.
-int32_t ExchangeFor(DcHandle handle, int slot, Apdu& command, Reply& reply, int n);
 
 // Big-endian 32-bit value of four reply bytes.
 inline uint32_t Read32(const uint8_t* bytes) {

@@ -6,8 +6,9 @@
 #include "cardcore/multi_use.h"
 #include "cardcore/personalise.h"
 #include "cardcore/purse.h"
+#include "cardcore/iso_commands.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
-#include "cardcore/session.h"
 #include "cardcore/tessera.h"
 
 using namespace tessera;

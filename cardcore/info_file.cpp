@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "cardcore/bcd_text.h"
+#include "cardcore/iso_commands.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/secure.h"
-#include "cardcore/session.h"
 
 namespace tessera {
 
@@ -217,6 +219,15 @@ int32_t GetCardNumber(DcHandle handle, char* text) {
     std::memcpy(text, number, sizeof number);
     text[10] = '\0';
     return kOk;
+}
+
+int32_t CheckCardType(DcHandle handle, uint8_t* value) {
+    uint8_t cardClass = 0;
+    const int32_t result = ReadInfoFile(handle, kPublicInfoFile, 10, 1, &cardClass);
+    if (result == kOk && value != nullptr) {
+        *value = static_cast<uint8_t>((cardClass >> 4) * 10 + (cardClass & 15));
+    }
+    return SignExtend16(result);
 }
 
 }  // namespace tessera

@@ -55,5 +55,8 @@ int32_t WriteInfoFields(DcHandle handle, uint32_t fileKey, const char* const* te
 
 // The 10-character card number at offset 0 of the public file, and a zero.
 int32_t GetCardNumber(DcHandle handle, char* text);
+// The card class, the BCD byte at offset 10 of the public file, as a
+// number (`value` may be null). Results are sign-extended.
+int32_t CheckCardType(DcHandle handle, uint8_t* value);
 
 }  // namespace tessera

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "cardcore/apdu.h"
+#include "cardcore/apdu_builders.h"
+#include "cardcore/iso_commands.h"
 #include "cardcore/keys.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/secure.h"
-#include "cardcore/session.h"
 
 namespace tessera {
 
@@ -43,7 +44,6 @@ const std::vector<KeyLoadStep> kApplicationScript = {
 constexpr uint16_t kDf03 = 0xDF03;
 constexpr uint16_t kAdf1 = 0xADF1;
 constexpr uint16_t kAdf2 = 0xADF2;
-constexpr uint8_t kWriteKeyHeader[5] = {0x84, 0xD4, 0x00, 0x00, 0x24};
 
 // The script of an application FID, or null (-50 for the caller).
 const std::vector<KeyLoadStep>* ScriptFor(int32_t fid) {
@@ -69,27 +69,17 @@ void BuildRecord(const KeyLoadStep& step, const uint8_t key[16], uint8_t record[
     record[27] = 0x80;
 }
 
-// Sends 84 D4 00 00 24 | enciphered record (32) | MAC (4) to the user card.
-int32_t SendKeyRecord(DcHandle handle, const uint8_t enciphered[32], const uint8_t mac[4]) {
-    Apdu write{};
-    write.Add(kWriteKeyHeader, 5).Add(enciphered, 32).Add(mac, 4);
+// Sends the key write, its MAC added, to the user card.
+int32_t SendKeyWrite(DcHandle handle, Apdu& write, const uint8_t mac[4]) {
+    write.Add(mac, 4);
     return Exchange(handle, kUserCard, write);
 }
 
-// Header and enciphered record, the 37 bytes the MAC covers.
-void MacInput(const uint8_t enciphered[32], uint8_t out[37]) {
-    std::memcpy(out, kWriteKeyHeader, 5);
-    std::memcpy(out + 5, enciphered, 32);
-}
-
-// PSAM key export: 80 F6 24 key-id 15 | 8 zero bytes | diversification (8) |
-// 84 D4 00 11 24. Reply bytes 5-28 are the record 10 | key (16) | padding,
-// each block enciphered under TK1.
+// The PSAM's key export. Reply bytes 5-28 are the record 10 | key (16) |
+// padding, each block enciphered under TK1.
 int32_t ExportedKey(DcHandle handle, uint8_t keyId, const uint8_t diversification[8], const Key16& tk1,
                     uint8_t key[16]) {
-    Apdu exportKey{0x80, 0xF6, 0x24, keyId, 0x15};
-    const uint8_t zeros[8] = {};
-    exportKey.Add(zeros, 8).Add(diversification, 8).Add({0x84, 0xD4, 0x00, 0x11, 0x24});
+    Apdu exportKey = command::ExportKey(keyId, diversification);
     Reply reply;
     const int32_t result = ExchangeFor(handle, State().psamSlot, exportKey, reply, 29);
     if (result != kOk) return result;
@@ -103,12 +93,12 @@ int32_t ExportedKey(DcHandle handle, uint8_t keyId, const uint8_t diversificatio
 // the PSAM; record enciphered block by block with single DES under it.
 int32_t WriteWithSessionKey(DcHandle handle, const KeyLoadStep& step, const uint8_t key[16],
                             const uint8_t session[8]) {
-    uint8_t record[32], enciphered[32], macInput[37], mac[4];
+    uint8_t record[32], enciphered[32], mac[4];
     BuildRecord(step, key, record);
     for (int block = 0; block < 4; ++block) SingleDesEncrypt(session, record + 8 * block, enciphered + 8 * block);
-    MacInput(enciphered, macInput);
-    Mac(session, 1, macInput, 37, nullptr, mac);
-    return SendKeyRecord(handle, enciphered, mac);
+    Apdu write = command::WriteKey(enciphered);
+    Mac(session, 1, write.Bytes(), write.Length(), nullptr, mac);
+    return SendKeyWrite(handle, write, mac);
 }
 
 struct Keys {
@@ -158,12 +148,12 @@ int32_t LoadKeyType2(DcHandle handle, int32_t fid, const uint8_t* diversificatio
         int32_t result = ExportedKey(handle, step.keyId, diversification, keys.tk1, key);
         if (result == kOk) result = GetChallenge(handle, kUserCard, challenge, 8);
         if (result != kOk) return result;
-        uint8_t record[32], enciphered[32], macInput[37], mac[4];
+        uint8_t record[32], enciphered[32], mac[4];
         BuildRecord(step, key, record);
         for (int block = 0; block < 4; ++block) TripleDes(keys.tk2.data(), record + 8 * block, enciphered + 8 * block, true);
-        MacInput(enciphered, macInput);
-        Mac(keys.tk2.data(), 2, macInput, 37, challenge, mac);
-        return SendKeyRecord(handle, enciphered, mac);
+        Apdu write = command::WriteKey(enciphered);
+        Mac(keys.tk2.data(), 2, write.Bytes(), write.Length(), challenge, mac);
+        return SendKeyWrite(handle, write, mac);
     });
 }
 
@@ -196,15 +186,17 @@ int32_t LoadInitKeyType2(DcHandle handle, int32_t fid, const uint8_t* diversific
         result = PsamDerive(handle, index, diversification);
         if (result == kOk) result = PsamCompute(handle, 0x00, record, 32, enciphered, 32);
         if (result != kOk) return result;
-        // MAC input: start value (challenge | 00 00 00 00) | header | record | 80 00 00
+        // MAC input: start value (challenge | 00 00 00 00) | the key write
+        // without its MAC (37) | 80 00 00
+        Apdu write = command::WriteKey(enciphered);
         uint8_t macData[48] = {};
         std::memcpy(macData, challenge, 4);
-        MacInput(enciphered, macData + 8);
+        std::memcpy(macData + 8, write.Bytes(), static_cast<size_t>(write.Length()));
         macData[45] = 0x80;
         result = PsamDerive(handle, index, diversification);
         if (result == kOk) result = PsamCompute(handle, 0x05, macData, 48, mac, 4);
         if (result != kOk) return result;
-        return SendKeyRecord(handle, enciphered, mac);
+        return SendKeyWrite(handle, write, mac);
     });
 }
 

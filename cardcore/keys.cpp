@@ -1,7 +1,7 @@
 #include "cardcore/keys.h"
 
+#include "cardcore/bcd_text.h"
 #include "cardcore/result_codes.h"
-#include "cardcore/session.h"
 #include "platform/settings.h"
 
 namespace tessera {

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cardcore/apdu.h"
+#include "cardcore/apdu_builders.h"
+#include "cardcore/bcd_text.h"
+#include "cardcore/iso_commands.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
-#include "cardcore/session.h"
+#include "cardcore/status_words.h"
 
 namespace tessera {
 
@@ -30,15 +33,20 @@ int32_t ParsePin(const char* text, Pin& pin) {
     return HexToBytes(text, pin.length, pin.bytes);
 }
 
-// VERIFY 00 20 00 00 n | PIN, to the contact card.
+// VERIFY to the contact card.
 int32_t VerifyHexPin(DcHandle handle, int slot, const Pin& pin) {
-    Apdu verify{0x00, 0x20, 0x00, 0x00, static_cast<uint8_t>(pin.length)};
-    verify.Add(pin.bytes, pin.length);
+    Apdu verify = command::Verify(pin.bytes, pin.length);
     return Exchange(handle, slot, verify);
 }
 
-// A refused PIN: wrong (63Cx), blocked (6983) or unusable (6984).
-bool IsPinRefusal(int32_t status) { return (status & 0xFFF0) == 0x63C0 || status == 0x6983 || status == 0x6984; }
+// A refused PIN: wrong (63Cx), blocked (6983) or unusable (6984). Tessera's
+// own codes are negative, never one of these.
+bool IsPinRefusal(int32_t status) {
+    if (status < 0) return false;
+    const auto word = static_cast<uint16_t>(status);
+    return card::Matches(word, card::sw::kTriesLeft) || word == card::sw::kBlocked ||
+           word == card::sw::kDataInvalidated;
+}
 
 // One pass of the read; `pinRefused` tells whether VERIFY was refused.
 int32_t ReadMultiUse(DcHandle handle, const Pin& pin, char* number1, char* number2, int32_t* count,
@@ -53,8 +61,8 @@ int32_t ReadMultiUse(DcHandle handle, const Pin& pin, char* number1, char* numbe
         pinRefused = IsPinRefusal(result);
         return result;
     }
-    // READ BINARY 00 B0 00 00 0C: number (4) | number (4) | counter (4)
-    Apdu read{0x00, 0xB0, 0x00, 0x00, 0x0C};
+    // number (4) | number (4) | counter (4)
+    Apdu read = command::ReadBinary(0, 12);
     Reply reply;
     result = ExchangeFor(handle, slot, read, reply, 12);
     if (result != kOk) return result;
@@ -89,9 +97,9 @@ int32_t SetMultiUseCount(DcHandle handle, const char* pinText, int32_t count) {
     if (result == kOk) result = VerifyHexPin(handle, slot, pin);
     if (result == kOk) result = SelectEf(handle, slot, kMultiUseFile);
     if (result != kOk) return result;
-    // UPDATE BINARY 00 D6 00 08 04 | 00 00 | counter (16 bits)
-    Apdu update{0x00, 0xD6, 0x00, 0x08, 0x04, 0x00, 0x00, static_cast<uint8_t>(count >> 8),
-                static_cast<uint8_t>(count)};
+    // The counter at offset 8: 00 00 | counter (16 bits)
+    const uint8_t counter[4] = {0x00, 0x00, static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+    Apdu update = command::UpdateBinary(8, counter, 4);
     return Exchange(handle, slot, update);
 }
 
@@ -102,8 +110,8 @@ int32_t GetSamId(DcHandle handle, char* number, char* code) {
     if (result == kOk) result = SelectFile(handle, slot, 0x3F00);
     if (result == kOk) result = SelectEf(handle, slot, kSamIdFile);
     if (result != kOk) return result;
-    // READ BINARY 00 B0 00 00 05: code | number (4, BCD)
-    Apdu read{0x00, 0xB0, 0x00, 0x00, 0x05};
+    // code | number (4, BCD)
+    Apdu read = command::ReadBinary(0, 5);
     Reply reply;
     result = ExchangeFor(handle, slot, read, reply, 5);
     if (result != kOk) return result;

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <iterator>
 
-#include "cardcore/apdu.h"
+#include "cardcore/apdu_builders.h"
+#include "cardcore/bcd_text.h"
+#include "cardcore/iso_commands.h"
 #include "cardcore/keys.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/secure.h"
-#include "cardcore/session.h"
+#include "cardcore/status_words.h"
 
 namespace tessera {
 
@@ -36,17 +39,18 @@ const char* const kApplicationEfs[] = {
     "808A020008EF1731000040" "0003",  // EF17
     "808A020008EF1931000040" "0004",  // EF19
 };
-// Card type 1: the issuer PIN, and DF03's master key (TK1 follows).
+// Card type 1: the issuer PIN, and the attributes of DF03's master key
+// (TK1), written in the clear.
 const char kPlainPin[] = "06A17226051B47715058" "89562820276210DBDCDAEBEBDC";
-const char kPlainDf03KeyHeader[] = "80D400001A" "00180100010" "00F0303FF";
+constexpr uint8_t kDf03KeyAttributes[10] = {0x00, 0x18, 0x01, 0x00, 0x01, 0x00, 0x0F, 0x03, 0x03, 0xFF};
 
 // Records written with WriteKeySecure (32 bytes each).
 const char kPinRecord[] = "289B523412869109775158355509CCEBABABCA24" "000000000000000000000000";
 const char kConfigurationPinRecord[] = "939B6678586158297220253397085371" "55DAAB78000000000000000000000000";
 
-constexpr uint8_t kCloseDf[5] = {0x84, 0x1C, 0x00, 0x00, 0x04};
-constexpr uint8_t kEraseType2[5] = {0x84, 0x80, 0x00, 0x00, 0x04};
-constexpr uint8_t kEraseType1[5] = {0x84, 0x80, 0x00, 0x01, 0x04};
+// P2 of the erase by card type.
+constexpr uint8_t kEraseType1 = 0x01;
+constexpr uint8_t kEraseType2 = 0x00;
 constexpr uint16_t kMfFid = 0x3F00;
 constexpr uint16_t kDf03Fid = 0xDF03;
 constexpr uint16_t kAdf1Fid = 0xADF1;
@@ -63,17 +67,18 @@ int32_t SendStored(DcHandle handle, const char* hex) {
     return Exchange(handle, kUserCard, command);
 }
 
-// DF03's master key, sent in the clear while DF03 has none: 80 D4 00 00 1A
-// | attributes (10) | TK1.
+// DF03's master key, TK1, sent in the clear while DF03 has none.
 int32_t SendPlainDf03Key(DcHandle handle) {
     Key16 tk1{};
     const int32_t configured = CardKey(CardKeyName::TK1, tk1);
     if (configured != kOk) return configured;
-    uint8_t header[15];
-    HexToBytes(kPlainDf03KeyHeader, 15, header);
-    Apdu command;
-    command.Add(header, 15).Add(tk1.data(), 16);
-    return Exchange(handle, kUserCard, command);
+    Apdu write = command::WritePlainKey(kDf03KeyAttributes, tk1.data());
+    return Exchange(handle, kUserCard, write);
+}
+
+// Sends a command that carries a MAC (SendWithMac).
+int32_t SendSecured(DcHandle handle, const Apdu& header, int scheme) {
+    return SendWithMac(handle, header.Bytes(), scheme);
 }
 
 int32_t WriteStoredKey(DcHandle handle, const char* hex) {
@@ -113,13 +118,13 @@ int32_t BuildApplication(DcHandle handle, const char* create, uint16_t fid, bool
                [&] { return SelectFile(handle, kUserCard, fid); },
                [&] { return pinRecord ? WriteStoredKey(handle, kPinRecord) : kOk; },
                [&] { return CreateApplicationEfs(handle); },
-               [&] { return SendWithMac(handle, kCloseDf, scheme); });
+               [&] { return SendSecured(handle, command::CloseDf(), scheme); });
 }
 
 // Closes DF03 and answers with its selection.
 int32_t CloseDf03(DcHandle handle, int scheme) {
     return Run([&] { return SelectFile(handle, kUserCard, kDf03Fid); },
-               [&] { return SendWithMac(handle, kCloseDf, scheme); },
+               [&] { return SendSecured(handle, command::CloseDf(), scheme); },
                [&] { return SelectFile(handle, kUserCard, kDf03Fid); });
 }
 
@@ -167,7 +172,7 @@ int32_t PersonaliseSmallCard(DcHandle handle, const char* pinRecord, const char*
                [&] { return SelectFile(handle, kUserCard, kAdf1Fid); },
                [&] { return WriteStoredKey(handle, pinRecord); },
                [&] { return SendStored(handle, adf1Ef); },
-               [&] { return SendWithMac(handle, kCloseDf, 2); },
+               [&] { return SendSecured(handle, command::CloseDf(), 2); },
                [&] { return CloseDf03(handle, 2); });
 }
 
@@ -175,25 +180,25 @@ int32_t PersonaliseSmallCard(DcHandle handle, const char* pinRecord, const char*
 // can still be selected; any other answer is returned.
 int32_t CheckAdf1Gone(DcHandle handle) {
     const int32_t selected = SignExtend16(SelectFile(handle, kUserCard, kAdf1Fid));
-    return selected == 0x6A82 ? kOk : selected;
+    return selected == card::sw::kFileNotFound ? kOk : selected;
 }
 
 // The erase MAC from the PSAM in its purse application (DF03's master key
 // is derived there), card type 2: 80 FA 05 00 10 | challenge |
-// 00 00 00 00 | 84 80 00 00 04 80 00 00 -> MAC.
+// 00 00 00 00 | the erase (5) | 80 00 00 -> MAC.
 int32_t EraseWithPsamType2(DcHandle handle, const uint8_t* diversification) {
     uint8_t macData[16] = {};
     int32_t result = SelectPsamFile(handle, kPsamPurseApplication);
     if (result == kOk) result = GetChallenge(handle, kUserCard, macData, 4);
     if (result != kOk) return result;
-    std::memcpy(macData + 8, kEraseType2, 5);
+    Apdu erase = command::EraseDf(kEraseType2);
+    std::memcpy(macData + 8, erase.Bytes(), static_cast<size_t>(erase.Length()));
     macData[13] = 0x80;
     uint8_t mac[4];
     result = PsamDerive(handle, kDf03MasterIndex, diversification);
     if (result == kOk) result = PsamCompute(handle, 0x05, macData, 16, mac, 4);
     if (result != kOk) return result;
-    Apdu erase;
-    erase.Add(kEraseType2, 5).Add(mac, 4);
+    erase.Add(mac, 4);
     return Exchange(handle, kUserCard, erase);
 }
 
@@ -206,9 +211,9 @@ int32_t EraseWithPsamType1(DcHandle handle, const uint8_t* diversification) {
     if (result == kOk) result = PsamDerive(handle, kDf03MasterIndex, diversification);
     if (result == kOk) result = PsamCompute(handle, 0x00, challenge, 8, session, 8);
     if (result != kOk) return result;
-    Mac(session, 1, kEraseType1, 5, nullptr, mac);
-    Apdu erase;
-    erase.Add(kEraseType1, 5).Add(mac, 4);
+    Apdu erase = command::EraseDf(kEraseType1);
+    Mac(session, 1, erase.Bytes(), erase.Length(), nullptr, mac);
+    erase.Add(mac, 4);
     return Exchange(handle, kUserCard, erase);
 }
 
@@ -217,21 +222,21 @@ int32_t EraseWithPsamType1(DcHandle handle, const uint8_t* diversification) {
 int32_t EraseType2(DcHandle handle, const uint8_t* diversification) {
     SelectFile(handle, kUserCard, kMfFid);  // not checked
     const int32_t selected = SignExtend16(SelectFile(handle, kUserCard, kDf03Fid));
-    if (selected == 0x6985) return kOk;  // no file system: nothing to erase
+    if (selected == card::sw::kConditionsNotSatisfied) return kOk;  // no file system: nothing to erase
     if (selected != kOk) return selected;
-    int32_t result = SendWithMac(handle, kEraseType2, 2);
-    if (result == 0x6988) result = EraseWithPsamType2(handle, diversification);
+    int32_t result = SendSecured(handle, command::EraseDf(kEraseType2), 2);
+    if (result == card::sw::kWrongMac) result = EraseWithPsamType2(handle, diversification);
     return SignExtend16(result);
 }
 
 int32_t EraseType1(DcHandle handle, const uint8_t* diversification) {
     SelectFile(handle, kUserCard, kMfFid);  // not checked
     const int32_t selected = SignExtend16(SelectFile(handle, kUserCard, kDf03Fid));
-    if (selected == 0x6985) return kOk;
+    if (selected == card::sw::kConditionsNotSatisfied) return kOk;
     if (selected != kOk) return selected;
-    const int32_t result = SendWithMac(handle, kEraseType1, 1);
+    const int32_t result = SendSecured(handle, command::EraseDf(kEraseType1), 1);
     if (result == kOk) return CheckAdf1Gone(handle);
-    if (result != 0x6988) return SignExtend16(result);
+    if (result != card::sw::kWrongMac) return SignExtend16(result);
     // DF03's master key is no longer TK1: erase with the derived one, then
     // give DF03 its TK1 back for the next personalisation.
     const int32_t erased = EraseWithPsamType1(handle, diversification);

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "cardcore/apdu.h"
+#include "cardcore/apdu_builders.h"
+#include "cardcore/bcd_text.h"
+#include "cardcore/iso_commands.h"
 #include "cardcore/keys.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/secure.h"
-#include "cardcore/session.h"
 
 namespace tessera {
 
@@ -23,11 +25,10 @@ constexpr uint8_t kLoadKeyIndex = 0x17;  // PSAM index of the load key
 // Transaction type bytes.
 uint8_t LoadType(Purse purse) { return purse == Purse::Wallet ? 0x02 : 0x01; }
 uint8_t PurchaseType(Purse purse) { return purse == Purse::Wallet ? 0x06 : 0x05; }
+// P2 of the purse commands.
+uint8_t P2(Purse purse) { return static_cast<uint8_t>(purse); }
 
-struct Stamp {
-    uint8_t date[4];  // YYYY MM DD in BCD
-    uint8_t time[3];  // hh mm ss
-};
+using command::Stamp;
 
 // The local clock as BCD, each field formatted in decimal and packed.
 Stamp Now() {
@@ -75,19 +76,13 @@ int32_t ReadTerminalNumber(DcHandle handle, uint8_t terminal[6]) {
     return result;
 }
 
-// INITIALIZE FOR LOAD 80 50 00 P2 0B | key index | amount (4) | terminal (6)
-// reply: old balance 0-3, online counter 4-5, key version 6, algorithm 7,
-//        random 8-11, MAC1 12-15
+// The reply to INITIALIZE FOR LOAD (apdu_builders.h has its layout).
 constexpr int kLoadReply = 16;
-Apdu InitializeForLoad(Purse purse, uint32_t amount, const uint8_t terminal[6]) {
-    Apdu command{0x80, 0x50, 0x00, static_cast<uint8_t>(purse), 0x0B, kKeyIndex};
-    command.Add32(amount).Add(terminal, 6);
-    return command;
-}
 
 // The load session key from the PSAM in its purse application (selected
-// here: the load key lives there): 80 1A 28 17 08 | diversification, then
-// 80 FA 00 00 08 | random (4) | online counter (2) | 80 00.
+// here: the load key lives there): derived with the load key (index 17) and
+// the diversification data, then enciphering random (4) | online counter
+// (2) | 80 00.
 int32_t LoadSessionKey(DcHandle handle, const uint8_t* diversification, const Reply& initialized,
                        uint8_t session[8]) {
     uint8_t input[8] = {};
@@ -105,7 +100,7 @@ int32_t RunCredit(DcHandle handle, int32_t fid, Purse purse, uint32_t amount, co
                          [&] { return ReadTerminalNumber(handle, terminal); });
     if (result != kOk) return result;
     const Stamp stamp = Now();
-    Apdu initialize = InitializeForLoad(purse, amount, terminal);
+    Apdu initialize = command::InitializeForLoad(P2(purse), kKeyIndex, amount, terminal);
     Reply initialized;
     result = ExchangeFor(handle, kUserCard, initialize, initialized, kLoadReply);
     if (result != kOk) return result;
@@ -117,15 +112,11 @@ int32_t RunCredit(DcHandle handle, int32_t fid, Purse purse, uint32_t amount, co
     macInput.Add32(amount).Add({LoadType(purse)}).Add(terminal, 6).Add(stamp.date, 4).Add(stamp.time, 3);
     uint8_t mac2[4];
     Mac(session, 1, macInput.Bytes(), macInput.Length(), nullptr, mac2);
-    // CREDIT FOR LOAD 80 52 00 00 0B | date (4) | time (3) | MAC2 (4)
-    Apdu credit{0x80, 0x52, 0x00, 0x00, 0x0B};
-    credit.Add(stamp.date, 4).Add(stamp.time, 3).Add(mac2, 4);
+    Apdu credit = command::CreditForLoad(stamp, mac2);
     return Exchange(handle, kUserCard, credit);
 }
 
-// INITIALIZE FOR PURCHASE 80 50 01 P2 0B | key index | amount (4) | terminal (6)
-// reply: balance 0-3, offline counter 4-5, overdraft limit 6-8, key version 9,
-//        algorithm 10, random 11-14
+// The reply to INITIALIZE FOR PURCHASE (apdu_builders.h has its layout).
 constexpr int kPurchaseReply = 15;
 
 int32_t RunDebit(DcHandle handle, int32_t fid, Purse purse, uint32_t amount, const uint8_t* diversification) {
@@ -134,27 +125,19 @@ int32_t RunDebit(DcHandle handle, int32_t fid, Purse purse, uint32_t amount, con
                          [&] { return ReadTerminalNumber(handle, terminal); });
     if (result != kOk) return result;
     const Stamp stamp = Now();
-    Apdu initialize{0x80, 0x50, 0x01, static_cast<uint8_t>(purse), 0x0B, kKeyIndex};
-    initialize.Add32(amount).Add(terminal, 6);
+    Apdu initialize = command::InitializeForPurchase(P2(purse), kKeyIndex, amount, terminal);
     Reply initialized;
     result = ExchangeFor(handle, kUserCard, initialize, initialized, kPurchaseReply);
     if (result != kOk) return result;
-    const uint8_t* card = initialized.Data();
-    // Purchase MAC1 80 70 00 00 1C | random (4) | offline counter (2) |
-    // amount (4) | type | date (4) | time (3) | key version | algorithm |
-    // diversification (8) -> terminal transaction number (4) | MAC1 (4)
-    Apdu mac1Command{0x80, 0x70, 0x00, 0x00, 0x1C};
-    mac1Command.Add(card + 11, 4).Add(card + 4, 2).Add32(amount).Add({PurchaseType(purse)});
-    mac1Command.Add(stamp.date, 4).Add(stamp.time, 3).Add(card + 9, 2).Add(diversification, 8);
+    // The PSAM gives the terminal transaction number (4) and MAC1 (4).
+    Apdu mac1Command =
+        command::PurchaseMac1(initialized.Data(), amount, PurchaseType(purse), stamp, diversification);
     Reply mac1;
     const int psam = State().psamSlot;
     result = Run([&] { return SelectPsamFile(handle, kPsamPurseApplication); },
                  [&] { return ExchangeFor(handle, psam, mac1Command, mac1, 8); });
     if (result != kOk) return result;
-    // DEBIT FOR PURCHASE 80 54 01 00 0F | transaction number (4) | date (4) |
-    // time (3) | MAC1 (4)
-    Apdu debit{0x80, 0x54, 0x01, 0x00, 0x0F};
-    debit.Add(mac1.Data(), 4).Add(stamp.date, 4).Add(stamp.time, 3).Add(mac1.Data() + 4, 4);
+    Apdu debit = command::DebitForPurchase(mac1.Data(), stamp, mac1.Data() + 4);
     return Exchange(handle, kUserCard, debit);
 }
 
@@ -167,10 +150,9 @@ int32_t GetBalance(DcHandle handle, int32_t fid, Purse purse, int32_t* balance) 
                          [&] { return VerifyDefaultPin(handle); },
                          [&] { return SelectFile(handle, kUserCard, static_cast<uint16_t>(fid)); });
     if (result != kOk) return result;
-    // GET BALANCE 80 5C 00 P2 04 -> balance (4)
-    Apdu command{0x80, 0x5C, 0x00, static_cast<uint8_t>(purse), 0x04};
+    Apdu getBalance = command::GetBalance(P2(purse));
     Reply reply;
-    result = ExchangeFor(handle, kUserCard, command, reply, 4);
+    result = ExchangeFor(handle, kUserCard, getBalance, reply, 4);
     if (result == kOk) *balance = static_cast<int32_t>(Read32(reply.Data()));
     return result;
 }
@@ -198,7 +180,7 @@ int32_t AuthenticateCard(DcHandle handle, int32_t fid, const uint8_t diversifica
     Now();  // the load's date and time are formed but sent nowhere
     const uint32_t amount = 10;
     const uint8_t terminal[6] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
-    Apdu initialize = InitializeForLoad(Purse::Wallet, amount, terminal);
+    Apdu initialize = command::InitializeForLoad(P2(Purse::Wallet), kKeyIndex, amount, terminal);
     Reply initialized;
     result = Exchange(handle, kUserCard, initialize, initialized);
     if (result != kOk) return result;

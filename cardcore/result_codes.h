@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cardcore/status_words.h"
+
 namespace tessera {
 
 enum Result : int32_t {
@@ -12,7 +14,7 @@ enum Result : int32_t {
     kNotCardType2 = 0x1020,
     kContactlessResetFailed = 0x6200,
     kContactlessSelectFailed = 0x6201,
-    kWriteNotAllowed = 0x6982,
+    kWriteNotAllowed = card::sw::kSecurityNotSatisfied,  // what a card answers for a file it guards
     kSelectionFailed = -1,
     kMacMismatch = -2,
     kTooLong = -6,

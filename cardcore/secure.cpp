@@ -3,11 +3,12 @@
 #include <cstring>
 #include <vector>
 
-#include "cardcore/apdu.h"
+#include "cardcore/apdu_builders.h"
 #include "cardcore/desalgo.h"
+#include "cardcore/iso_commands.h"
 #include "cardcore/keys.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
-#include "cardcore/session.h"
 
 namespace tessera {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr int kEncrypt = 1;
 constexpr int kKeyKind8 = 1;
 constexpr int kKeyKind16 = 2;
+constexpr uint8_t kDerivationUsage = 0x28;  // P1 of the PSAM's derivations for card keys
 
 // Searched in this order; the first match wins.
 constexpr AuthKeyEntry kAuthKeys[] = {
@@ -93,13 +95,10 @@ int32_t WriteKeySecure(DcHandle handle, const uint8_t record[32]) {
     uint8_t start[8] = {};  // challenge (4) | 00 00 00 00
     const int32_t challenged = GetChallenge(handle, kUserCard, start, 4);
     if (challenged != kOk) return challenged;
-    // 84 D4 00 00 24 | record, each block 3DES under TK2 (32) | MAC (4)
-    Apdu write{0x84, 0xD4, 0x00, 0x00, 0x24};
-    for (int block = 0; block < 4; ++block) {
-        uint8_t enciphered[8];
-        TripleDes(key.data(), record + 8 * block, enciphered, true);
-        write.Add(enciphered, 8);
-    }
+    // The record, each block 3DES under TK2, then the MAC.
+    uint8_t enciphered[32];
+    for (int block = 0; block < 4; ++block) TripleDes(key.data(), record + 8 * block, enciphered + 8 * block, true);
+    Apdu write = command::WriteKey(enciphered);
     uint8_t mac[4];
     Mac(key.data(), kKeyKind16, write.Bytes(), write.Length(), start, mac);
     write.Add(mac, 4);
@@ -113,17 +112,13 @@ int32_t SelectPsamFile(DcHandle handle, uint16_t fid) {
     return SelectFile(handle, psam, fid);
 }
 
-// 80 1A 28 index 08 | diversification: the PSAM derives its working key.
 int32_t PsamDerive(DcHandle handle, uint8_t index, const uint8_t diversification[8]) {
-    Apdu derive{0x80, 0x1A, 0x28, index, 0x08};
-    derive.Add(diversification, 8);
+    Apdu derive = command::PsamDerive(kDerivationUsage, index, diversification);
     return Exchange(handle, State().psamSlot, derive);
 }
 
-// 80 FA P1 00 Lc | data: the PSAM's DES computation; `n` reply bytes.
 int32_t PsamCompute(DcHandle handle, uint8_t p1, const uint8_t* data, int length, uint8_t* out, int n) {
-    Apdu compute{0x80, 0xFA, p1, 0x00, static_cast<uint8_t>(length)};
-    compute.Add(data, length);
+    Apdu compute = command::PsamCompute(p1, data, length);
     Reply reply;
     const int32_t result = ExchangeFor(handle, State().psamSlot, compute, reply, n);
     if (result == kOk) std::memcpy(out, reply.Data(), static_cast<size_t>(n));
@@ -152,24 +147,20 @@ int32_t ExternalAuthenticate(DcHandle handle, uint8_t keyId) {
     const int psam = State().psamSlot;
     result = SelectPsamFile(handle, kPsamPurseApplication);
     if (result != kOk) return SignExtend16(result);
-    // 80 1A usage index 08 | block: the key derived with the block
-    Apdu derive{0x80, 0x1A, entry->psamUsage, entry->psamIndex, 0x08};
-    derive.Add(block, 8);
+    // The key derived with the block.
+    Apdu derive = command::PsamDerive(entry->psamUsage, entry->psamIndex, block);
     result = Exchange(handle, psam, derive);
     if (result != kOk) return SignExtend16(result);
 
     TraceAppend(kTracePsamCommand);
-    // 80 FA 00 00 08 | block -> the 8-byte cryptogram
-    Apdu compute{0x80, 0xFA, 0x00, 0x00, 0x08};
-    compute.Add(block, 8);
+    // The block enciphered: the 8-byte cryptogram.
+    Apdu compute = command::PsamCompute(0x00, block, 8);
     Reply cryptogram;
     result = ExchangeFor(handle, psam, compute, cryptogram, 8);
     if (result != kOk) return SignExtend16(result);
 
     TraceAppend(kTraceCardCommand);
-    // 00 82 00 card-key 08 | cryptogram
-    Apdu authenticate{0x00, 0x82, 0x00, entry->cardKeyId, 0x08};
-    authenticate.Add(cryptogram.Data(), 8);
+    Apdu authenticate = command::ExternalAuthenticate(entry->cardKeyId, cryptogram.Data());
     return SignExtend16(Exchange(handle, kUserCard, authenticate));
 }
 

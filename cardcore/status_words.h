@@ -12,6 +12,7 @@ namespace sw {
 constexpr uint16_t kOk = 0x9000;
 constexpr uint16_t kMoreData = 0x6100;           // + bytes waiting for GET RESPONSE
 constexpr uint16_t kNoInformation = 0x6200;
+constexpr uint16_t kMayBeCorrupted = 0x6281;
 constexpr uint16_t kEndOfFile = 0x6282;          // fewer bytes than asked for
 constexpr uint16_t kVerifyFailed = 0x6300;       // EXTERNAL AUTHENTICATE: wrong cryptogram
 constexpr uint16_t kTriesLeft = 0x63C0;          // + tries left
@@ -39,6 +40,16 @@ constexpr uint16_t kPurseMacWrong = 0x9302;      // MAC1 / MAC2 of a transaction
 constexpr uint16_t kNotEnoughMoney = 0x9401;
 constexpr uint16_t kBalanceOverflow = 0x9402;
 constexpr uint16_t kPurseKeyNotFound = 0x9403;
+
+// SW1 alone, for a group of words whose SW2 does not matter (90xx).
+constexpr uint8_t Sw1(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+// Only SW1 6x and 9x make a status word; other bytes (00 00 from a reader
+// that lost the card) are none.
+constexpr bool IsStatusWord(uint16_t word) { return (word & 0xF000) == 0x6000 || (word & 0xF000) == 0x9000; }
+// The range a status word is read from (SW1 60 to 9F): a code outside it
+// cannot have come from a card.
+constexpr uint32_t kLowest = 0x6000;
+constexpr uint32_t kHighest = 0x9FFF;
 }  // namespace sw
 
 struct StatusWord {
@@ -51,7 +62,7 @@ inline constexpr StatusWord kStatusWords[] = {
     {sw::kOk, 0xFFFF, "success"},
     {sw::kMoreData, 0xFF00, "more response bytes available (SW2 of them)"},
     {sw::kNoInformation, 0xFFFF, "no information given, memory unchanged"},
-    {0x6281, 0xFFFF, "part of the returned data may be corrupted"},
+    {sw::kMayBeCorrupted, 0xFFFF, "part of the returned data may be corrupted"},
     {sw::kEndOfFile, 0xFFFF, "end of file reached before Le bytes"},
     {sw::kVerifyFailed, 0xFFFF, "verification failed"},
     {sw::kTriesLeft, 0xFFF0, "verification failed, tries left in the low nibble"},
@@ -80,6 +91,15 @@ inline constexpr StatusWord kStatusWords[] = {
     {sw::kBalanceOverflow, 0xFFFF, "amount over the balance limit"},
     {sw::kPurseKeyNotFound, 0xFFFF, "key index not supported"},
 };
+
+// Whether `word` is the table's `code`, read through the code's mask (63C2
+// is kTriesLeft); a code the table lacks must match exactly.
+inline bool Matches(uint16_t word, uint16_t code) {
+    for (const StatusWord& entry : kStatusWords) {
+        if (entry.code == code) return (word & entry.mask) == code;
+    }
+    return word == code;
+}
 
 // The meaning of a status word, or nullptr when the table lacks it.
 inline const char* StatusWordMeaning(uint16_t word) {

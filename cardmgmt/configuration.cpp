@@ -46,17 +46,11 @@ int32_t WriteMode(DcHandle handle, uint8_t* record, uint8_t mode) {
 }  // namespace
 
 int32_t SetConfigureCardId(const uint8_t* cardId7, int32_t kind) {
-    if (kind != kConfiguration || cardId7 == nullptr) return kDone;
-    State& state = TheState();
-    state.cardIdentity[0] = kConfigurationMarker;
-    std::memcpy(state.cardIdentity + 1, cardId7, 7);
+    if (kind == kConfiguration && cardId7 != nullptr) SetCardIdentity(kConfigurationMarker, cardId7);
     return kDone;
 }
 
-int32_t ConfigureCardErase(DcHandle handle) {
-    if (RequireMarker(kConfigurationMarker) != kDone) return kFailed;
-    return FromTessera(EraseFile(handle, TheState().cardIdentity));
-}
+int32_t ConfigureCardErase(DcHandle handle) { return EraseForIdentity(handle, kConfigurationMarker); }
 
 int32_t ConfigureCardBasedFile(DcHandle handle, int32_t kind) {
     if (RequireMarker(kConfigurationMarker) != kDone) return kFailed;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cardcore/status_words.h"
 #include "cardmgmt/state.h"
 
 namespace kestrel {
@@ -42,6 +43,11 @@ bool Broken(int16_t status, uint32_t replyLength) {
     return status != 0 || replyLength < 2 || replyLength > kMaxReply;
 }
 
+// SW1 SW2 at the end of a reply that is not Broken.
+uint16_t LastStatusWord(const uint8_t* response, uint32_t length) {
+    return static_cast<uint16_t>(response[length - 2] << 8 | response[length - 1]);
+}
+
 }  // namespace
 
 Command& Command::Add(std::initializer_list<uint8_t> bytes) {
@@ -68,19 +74,17 @@ int32_t ExchangeApdu(int channel, DcHandle handle, uint8_t* command, int length,
     int16_t status = Transmit(channel, handle, command, length, response, received);
     *responseLength = received;
     if (Broken(status, received)) return Fail(kExchangeFailed);
-    uint8_t sw1 = response[received - 2];
-    uint8_t sw2 = response[received - 1];
-    if (sw1 == 0x61) {
+    uint16_t word = LastStatusWord(response, received);
+    if (card::Matches(word, card::sw::kMoreData)) {
         // 00 C0 00 00 SW2: the waiting bytes, into the same buffer.
-        uint8_t getResponse[5] = {0x00, 0xC0, 0x00, 0x00, sw2};
+        uint8_t getResponse[5] = {0x00, 0xC0, 0x00, 0x00, static_cast<uint8_t>(word)};
         status = Transmit(channel, handle, getResponse, 5, response, received);
         *responseLength = received;
         if (Broken(status, received)) return Fail(kExchangeFailed);
-        sw1 = response[received - 2];
-        sw2 = response[received - 1];
+        word = LastStatusWord(response, received);
     }
-    if (sw1 == 0x90 && sw2 == 0x00) return kDone;
-    return Fail(sw1 * 256u + sw2);
+    if (word == card::sw::kOk) return kDone;
+    return Fail(word);
 }
 
 int32_t Send(DcHandle handle, int channel, Command& command, Reply& reply) {

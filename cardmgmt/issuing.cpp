@@ -10,8 +10,8 @@
 // with InitKey after InstallKey cannot be written. Its use is taking a
 // used card back to its transport keys (after which any identity can erase
 // it, or InstallKey keys it again with its files and purse kept).
-#include <cstring>
 
+#include "cardcore/status_words.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/card_files.h"
 #include "cardmgmt/exchange.h"
@@ -36,7 +36,7 @@ void BackToPsam(DcHandle handle) {
 enum class Issuing { Yes, No, Unknown };
 
 // A code the card (or the PSAM) answered with, not one of Kestrel's own.
-bool CardAnswered(uint32_t code) { return code >= 0x6000 && code <= 0x9FFF; }
+bool CardAnswered(uint32_t code) { return code >= card::sw::kLowest && code <= card::sw::kHighest; }
 
 // Whether the card in the field is being issued for CardIdentity: its basic
 // information record is not written yet (marker byte 0, a free read) and
@@ -65,17 +65,16 @@ Issuing BeingIssued(DcHandle handle, uint16_t fid) {
 }  // namespace
 
 int32_t SetUserId(const uint8_t* userId7) {
-    if (userId7 == nullptr) return kDone;
-    State& state = TheState();
-    state.cardIdentity[0] = kUserMarker;
-    std::memcpy(state.cardIdentity + 1, userId7, 7);
+    if (userId7 != nullptr) SetCardIdentity(kUserMarker, userId7);
     return kDone;
 }
 
-int32_t EraseCard(DcHandle handle) {
-    if (RequireMarker(kUserMarker) != kDone) return kFailed;
+int32_t EraseForIdentity(DcHandle handle, uint8_t marker) {
+    if (RequireMarker(marker) != kDone) return kFailed;
     return FromTessera(EraseFile(handle, TheState().cardIdentity));
 }
+
+int32_t EraseCard(DcHandle handle) { return EraseForIdentity(handle, kUserMarker); }
 
 int32_t BasedFile(DcHandle handle) {
     if (RequireMarker(kUserMarker) != kDone) return kFailed;

@@ -29,6 +29,9 @@ int32_t BasedFile(DcHandle handle);
 int32_t InstallKey(DcHandle handle, int32_t applicationFid);
 int32_t InitKey(DcHandle handle, int32_t applicationFid);
 int32_t TestCardBasedFile(DcHandle handle);
+// Erases the card's applications for CardIdentity, when it carries the
+// class `marker` (else kFailed with 5128).
+int32_t EraseForIdentity(DcHandle handle, uint8_t marker);
 // Key loading with the key-loading SAM in slot 14, back to the PSAM in
 // slot 13 whatever the outcome (no marker check).
 int32_t LoadKeysFromSlot14(DcHandle handle, int32_t applicationFid);

@@ -1,5 +1,7 @@
 #include "cardmgmt/state.h"
 
+#include <cstring>
+
 #include "platform/last_error.h"
 
 namespace kestrel {
@@ -14,6 +16,12 @@ void ResetState() { TheState() = State{}; }
 int32_t Fail(uint32_t code) {
     platform::SetThreadLastError(code);
     return kFailed;
+}
+
+void SetCardIdentity(uint8_t marker, const uint8_t* id7) {
+    State& state = TheState();
+    state.cardIdentity[0] = marker;
+    std::memcpy(state.cardIdentity + 1, id7, 7);
 }
 
 int32_t RequireMarker(uint8_t marker) {

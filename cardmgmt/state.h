@@ -65,6 +65,8 @@ void ResetState();
 // Leaves `code` as the thread's last-error value; returns kFailed.
 int32_t Fail(uint32_t code);
 
+// CardIdentity for the next issuing steps: the class marker and the 7-byte ID.
+void SetCardIdentity(uint8_t marker, const uint8_t* id7);
 // kDone when CardIdentity carries `marker`, else kFailed with 5128.
 int32_t RequireMarker(uint8_t marker);
 // kDone when the reader-enabled flag is 1, else kFailed with 5121.

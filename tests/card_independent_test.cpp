@@ -17,7 +17,8 @@
 #pragma GCC diagnostic pop
 
 #include "cardcore/dcrf32.h"
-#include "cardcore/session.h"
+#include "cardcore/iso_commands.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/kestrel.h"
 #include "cardmgmt/state.h"

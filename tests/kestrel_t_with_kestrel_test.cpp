@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cardcore/session.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/kestrel.h"
 #include "cardmgmt/state.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cardcore/session.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/card_files.h"
 #include "cardmgmt/kestrel.h"

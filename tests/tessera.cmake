@@ -20,3 +20,10 @@ if(TARGET tessera_exports)
   target_link_libraries(tessera_call_order_test PRIVATE tessera_exports GTest::gtest_main)
   gtest_discover_tests(tessera_call_order_test)
 endif()
+
+# Every APDU builder against the layouts written out by hand.
+if(TARGET tessera_core)
+  add_executable(apdu_builders_test ${CMAKE_CURRENT_LIST_DIR}/apdu_builders_test.cpp)
+  target_link_libraries(apdu_builders_test PRIVATE tessera_core GTest::gtest_main)
+  gtest_discover_tests(apdu_builders_test)
+endif()

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cardcore/session.h"
+#include "cardcore/iso_commands.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
 #include "platform/fake_clock.h"
 #include "sim/cardsim/cardsim_control.h"

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "cardcore/bcd_text.h"
 #include "cardcore/info_file.h"
+#include "cardcore/iso_commands.h"
 #include "cardcore/keys.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
 #include "cardcore/secure.h"
-#include "cardcore/session.h"
 #include "cardcore/tessera.h"
 #include "platform/fake_clock.h"
 #include "sim/cardsim/cardsim_control.h"

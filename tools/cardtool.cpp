@@ -26,8 +26,8 @@
 
 #include "activation/activation_key.h"
 #include "cardcore/dcrf32.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/result_codes.h"
-#include "cardcore/session.h"
 #include "cardcore/status_words.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/kestrel.h"
@@ -36,6 +36,7 @@
 #include "platform/last_error.h"
 #include "sim/cardsim/cardsim_control.h"
 #include "tools/cardtool_calls.h"
+#include "tools/command_tables.h"
 #include "tools/user_locale.h"
 
 namespace {
@@ -363,129 +364,183 @@ Handle OpenSimulated(const Library& library) {
     return opened;
 }
 
-int RunCalls(const Library& library, int argc, char** argv) {
+// What the options before the first export ask for.
+struct CallOptions {
+    Kind kind;  // for the usage --help prints
     bool simulate = false;
     bool trace = false;
     bool label = false;
     int card = 0;
     const char* state = nullptr;
+};
+
+// An option's work: kGoOn to read on, or the exit status to end with.
+constexpr int kGoOn = -1;
+
+int SetCard(CallOptions& o, const char* value) {
+    o.card = std::atoi(value);
+    if (o.card >= 1 && o.card <= 4) return kGoOn;
+    std::fprintf(stderr, "cardtool: --card takes 1 to 4, not %s (cardtool --help)\n", value);
+    return 2;
+}
+
+int ShowLibraryUsage(CallOptions& o, const char*) {
+    PrintLibraryUsage(stdout, o.kind);
+    return 0;
+}
+
+int ShowVersion(CallOptions&, const char*) {
+    std::printf("cardtool %s\n", YKT_VERSION);
+    return 0;
+}
+
+struct CallOption {
+    const char* name;
+    bool takesValue;  // an option without its value is an unknown one
+    int (*apply)(CallOptions& options, const char* value);
+};
+
+const CallOption kCallOptions[] = {
+    {"--sim", false, [](CallOptions& o, const char*) { o.simulate = true; return kGoOn; }},
+    {"--state", true, [](CallOptions& o, const char* path) { o.state = path; return kGoOn; }},
+    {"--card", true, SetCard},
+    {"--trace", false, [](CallOptions& o, const char*) { o.trace = true; return kGoOn; }},
+    {"--label", false, [](CallOptions& o, const char*) { o.label = true; return kGoOn; }},
+    {"--help", false, ShowLibraryUsage},
+    {"-h", false, ShowLibraryUsage},
+    {"--version", false, ShowVersion},
+    {"--explain", true, [](CallOptions&, const char* code) { return ExplainCommand(code); }},
+};
+
+// Reads the options up to the first export, in order: kGoOn with `*next`
+// at the first export, or the exit status to end with.
+int ReadCallOptions(int argc, char** argv, CallOptions& options, int* next) {
     int i = 0;
     for (; i < argc && argv[i][0] == '-'; ++i) {
-        const std::string option = argv[i];
-        if (option == "--sim") {
-            simulate = true;
-        } else if (option == "--state" && i + 1 < argc) {
-            state = argv[++i];
-        } else if (option == "--card" && i + 1 < argc) {
-            card = std::atoi(argv[++i]);
-            if (card < 1 || card > 4) {
-                std::fprintf(stderr, "cardtool: --card takes 1 to 4, not %s (cardtool --help)\n", argv[i]);
-                return 2;
-            }
-        } else if (option == "--trace") {
-            trace = true;
-        } else if (option == "--label") {
-            label = true;
-        } else if (option == "--help" || option == "-h") {
-            PrintLibraryUsage(stdout, library.kind);
-            return 0;
-        } else if (option == "--version") {
-            std::printf("cardtool %s\n", YKT_VERSION);
-            return 0;
-        } else if (option == "--explain" && i + 1 < argc) {
-            return ExplainCommand(argv[i + 1]);
-        } else {
+        const CallOption* row = tools::FindRow(kCallOptions, argv[i]);
+        if (row != nullptr && row->takesValue && i + 1 >= argc) row = nullptr;
+        if (row == nullptr) {
             std::fprintf(stderr, "cardtool: unknown option %s (cardtool --help lists them)\n", argv[i]);
             return 2;
         }
+        const int status = row->apply(options, row->takesValue ? argv[++i] : nullptr);
+        if (status != kGoOn) return status;
     }
+    *next = i;
+    return kGoOn;
+}
+
+// The simulated card in the field: a card of the built-in set, or the
+// cards of a state file. False after saying why.
+bool ChooseSimulatedCards(const CallOptions& options) {
+    if (options.card != 0) cardsim_use_user_card(options.card);
+    if (options.state == nullptr) return true;
+    const int bad = cardsim_load_state(options.state);
+    if (bad == 0) return true;
+    std::fprintf(stderr, "cardtool: %s: %s\n", options.state,
+                 bad < 0 ? "cannot be read" : ("line " + std::to_string(bad) + " is not understood").c_str());
+    return false;
+}
+
+// Why a failed call failed, for stderr.
+std::string FailureText(const Library& library, int32_t result, uint32_t lastError) {
+    if (library.kestrel) return LastErrorText(lastError);
+    if (library.kind == Kind::KestrelT) return "result " + std::to_string(result) + " (KestrelT keeps no last-error code)";
+    return Explain(result);
+}
+
+// Runs one call and prints its result and outputs; false when it failed.
+// A call that opens the reader makes its result the handle.
+bool RunCall(const Library& library, const CallOptions& options, Call& call, Handle& handle) {
+    if (options.trace) std::fprintf(stderr, "%s\n", call.target->name);
+    platform::SetThreadLastError(0);  // a code left over must not be taken for this call's
+    const int32_t result = call.target->call(handle, call.args);
+    const uint32_t lastError = platform::ThreadLastError();
+    if (options.trace && library.simulatorTrace) TraceSimulatorLog();
+    if (options.label) std::printf("%s: ", call.target->name);
+    std::printf("%d\n", result);
+    if (result == 0) PrintOutputs(call, options.label);
+    const bool failed = call.target->zeroIsSuccess ? result != 0 : result == 0 && library.kestrel;
+    if (failed) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "cardtool: %s failed: %s\n", call.target->name,
+                     FailureText(library, result, lastError).c_str());
+    }
+    const bool opens =
+        std::strcmp(call.target->name, "iDOpenPort") == 0 || std::strcmp(call.target->name, "OpenReader") == 0;
+    if (opens && result > 0) handle = result;
+    if (options.trace && library.kind == Kind::Tessera) {
+        const char* meaning = tessera::ResultMeaning(result);
+        if (meaning == nullptr && result > 0) meaning = tessera::StatusMeaning(static_cast<uint16_t>(result));
+        if (meaning) std::fprintf(stderr, "  = %d (%s)\n", result, meaning);
+    }
+    std::fflush(stdout);
+    return !failed;
+}
+
+int RunCalls(const Library& library, int argc, char** argv) {
+    CallOptions options{library.kind};
+    int next = 0;
+    const int status = ReadCallOptions(argc, argv, options, &next);
+    if (status != kGoOn) return status;
     std::vector<Call> calls;
-    if (!ParseCalls(library.table, argc - i, argv + i, &calls)) return 2;
+    if (!ParseCalls(library.table, argc - next, argv + next, &calls)) return 2;
     if (calls.empty()) {
         PrintLibraryUsage(stderr, library.kind);
         return 2;
     }
-    if (trace && !library.simulatorTrace) tessera::SetApduObserver(TraceApdu);
-
-    if (card != 0) cardsim_use_user_card(card);
-    if (state != nullptr) {
-        const int bad = cardsim_load_state(state);
-        if (bad != 0) {
-            std::fprintf(stderr, "cardtool: %s: %s\n", state,
-                         bad < 0 ? "cannot be read" : ("line " + std::to_string(bad) + " is not understood").c_str());
-            return 2;
-        }
-    }
+    if (options.trace && !library.simulatorTrace) tessera::SetApduObserver(TraceApdu);
+    if (!ChooseSimulatedCards(options)) return 2;
     Handle handle = 0;
-    if (simulate) {
+    if (options.simulate) {
         handle = OpenSimulated(library);
         if (handle == 0) return 1;
     }
-    if (trace && library.simulatorTrace) {
-        if (simulate) std::fprintf(stderr, "OpenReader\n");
+    if (options.trace && library.simulatorTrace) {
+        if (options.simulate) std::fprintf(stderr, "OpenReader\n");
         TraceSimulatorLog();
     }
     bool failed = false;
     for (Call& call : calls) {
-        if (trace) std::fprintf(stderr, "%s\n", call.target->name);
-        platform::SetThreadLastError(0);  // a code left over must not be taken for this call's
-        const int32_t result = call.target->call(handle, call.args);
-        const uint32_t lastError = platform::ThreadLastError();
-        if (trace && library.simulatorTrace) TraceSimulatorLog();
-        if (label) std::printf("%s: ", call.target->name);
-        std::printf("%d\n", result);
-        if (result == 0) PrintOutputs(call, label);
-        const bool callFailed = call.target->zeroIsSuccess ? result != 0 : result == 0 && library.kestrel;
-        if (callFailed) {
-            failed = true;
-            std::fflush(stdout);
-            const std::string why = library.kestrel                   ? LastErrorText(lastError)
-                                : library.kind == Kind::KestrelT ? "result " + std::to_string(result) +
-                                                                       " (KestrelT keeps no last-error code)"
-                                                                 : Explain(result);
-            std::fprintf(stderr, "cardtool: %s failed: %s\n", call.target->name, why.c_str());
-        }
-        const bool opens = std::strcmp(call.target->name, "iDOpenPort") == 0 ||
-                           std::strcmp(call.target->name, "OpenReader") == 0;
-        if (opens && result > 0) handle = result;
-        if (trace && library.kind == Kind::Tessera) {
-            const char* meaning = tessera::ResultMeaning(result);
-            if (meaning == nullptr && result > 0) meaning = tessera::StatusMeaning(static_cast<uint16_t>(result));
-            if (meaning) std::fprintf(stderr, "  = %d (%s)\n", result, meaning);
-        }
-        std::fflush(stdout);
+        if (!RunCall(library, options, call, handle)) failed = true;
     }
     return failed ? 1 : 0;
 }
+
+int Help(int argc, char** argv) {
+    static const tools::HelpTopic kTopics[] = {
+        {"vivify", PrintVivifyUsage},
+        {"kestrel", PrintKestrelUsage},
+        {"kestrelt", PrintKestrelTUsage},
+        {"results", PrintResults},
+    };
+    if (argc < 1) {
+        PrintUsage(stdout);
+        return 0;
+    }
+    if (const tools::HelpTopic* topic = tools::FindRow(kTopics, argv[0])) {
+        topic->print(stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt, vivify and results)\n",
+                 argv[0]);
+    return 2;
+}
+
+// The sub-commands; without one, Tessera's exports are called.
+const tools::SubCommand kSubCommands[] = {
+    {"vivify", Vivify},
+    {"help", Help},
+    {"kestrel", [](int argc, char** argv) { return RunCalls(Library{KestrelExports(), Kind::Kestrel}, argc, argv); }},
+    {"kestrelt",
+     [](int argc, char** argv) { return RunCalls(Library{KestrelTExports(), Kind::KestrelT}, argc, argv); }},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     tools::UseUserLocale();
-    if (argc > 1 && std::strcmp(argv[1], "vivify") == 0) return Vivify(argc - 2, argv + 2);
-    if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
-        if (argc > 2 && std::strcmp(argv[2], "vivify") == 0) {
-            PrintVivifyUsage(stdout);
-        } else if (argc > 2 && std::strcmp(argv[2], "kestrel") == 0) {
-            PrintKestrelUsage(stdout);
-        } else if (argc > 2 && std::strcmp(argv[2], "kestrelt") == 0) {
-            PrintKestrelTUsage(stdout);
-        } else if (argc > 2 && std::strcmp(argv[2], "results") == 0) {
-            PrintResults(stdout);
-        } else if (argc > 2) {
-            std::fprintf(stderr, "cardtool help: no subcommand %s (there are kestrel, kestrelt, vivify and results)\n",
-                         argv[2]);
-            return 2;
-        } else {
-            PrintUsage(stdout);
-        }
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "kestrel") == 0) {
-        return RunCalls(Library{KestrelExports(), Kind::Kestrel}, argc - 2, argv + 2);
-    }
-    if (argc > 1 && std::strcmp(argv[1], "kestrelt") == 0) {
-        return RunCalls(Library{KestrelTExports(), Kind::KestrelT}, argc - 2, argv + 2);
-    }
+    const tools::SubCommand* sub = argc > 1 ? tools::FindRow(kSubCommands, argv[1]) : nullptr;
+    if (sub != nullptr) return sub->run(argc - 2, argv + 2);
     return RunCalls(Library{TesseraExports(), Kind::Tessera}, argc - 1, argv + 1);
 }

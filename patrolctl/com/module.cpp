@@ -5,6 +5,7 @@
 #include "patrolctl/com/control.h"
 #include "patrolctl/com/identity.h"
 #include "patrolctl/com/property_page.h"
+#include "platform/win32/com_server.h"
 #include "wardkey_h.h"
 
 namespace wardkey {
@@ -15,42 +16,8 @@ LONG g_serverLocks = 0;
 
 namespace {
 
-using Creator = HRESULT (*)(IUnknown* outer, REFIID riid, void** object);
-
-class ClassFactory final : public IClassFactory {
-public:
-    explicit ClassFactory(Creator create) : create_(create) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    // The factories are static objects: counting them would keep nothing alive.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
-        return create_(outer, riid, object);
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock) {
-            InterlockedIncrement(&g_serverLocks);
-        } else {
-            InterlockedDecrement(&g_serverLocks);
-        }
-        return S_OK;
-    }
-
-private:
-    Creator create_;
-};
-
-ClassFactory g_controlFactory(CreateControl);
-ClassFactory g_pageFactory(CreatePropertyPage);
+com_server::ClassFactory g_controlFactory(CreateControl, g_serverLocks);
+com_server::ClassFactory g_pageFactory(CreatePropertyPage, g_serverLocks);
 
 ITypeLib* ModuleTypeLibrary() {
     static ITypeLib* library = [] {
@@ -93,11 +60,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 }
 
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
-    if (object == nullptr) return E_POINTER;
-    *object = nullptr;
-    if (clsid == CLSID_Wardkey) return g_controlFactory.QueryInterface(riid, object);
-    if (clsid == kPropPageClsid) return g_pageFactory.QueryInterface(riid, object);
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return com_server::GetClassObject({{CLSID_Wardkey, g_controlFactory}, {kPropPageClsid, g_pageFactory}}, clsid,
+                                      riid, object);
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {

@@ -10,6 +10,7 @@
 #include "patrolctl/com/identity.h"
 #include "patrolctl/com/module.h"
 #include "patrolctl/com/resource.h"
+#include "platform/win32/com_server.h"
 #include "wardkey_h.h"
 
 using namespace wardkey;
@@ -19,16 +20,9 @@ namespace {
 #define CONTROL_KEY "CLSID\\" WARDKEY_CLSID_TEXT
 #define PPG_KEY "CLSID\\" WARDKEY_PPG_CLSID_TEXT
 
-struct RegistryValue {
-    std::string key;   // under HKEY_CLASSES_ROOT
-    std::string name;  // empty: the key's default value
-    std::string data;
-    bool keyOnly;      // create the key, set no value
-};
-
 std::string Text(DWORD value) { return std::to_string(value); }
 
-std::vector<RegistryValue> Registration(const std::string& modulePath) {
+std::vector<com_server::RegistryValue> Registration(const std::string& modulePath) {
     const std::string controlName = ResourceString(IDS_WARDKEY);
     const std::string pageName = ResourceString(IDS_WARDKEY_PPG);
     return {
@@ -55,55 +49,15 @@ std::vector<RegistryValue> Registration(const std::string& modulePath) {
     };
 }
 
-// The keys DllUnregisterServer removes, each with everything below it.
-const char* const kRegisteredTrees[] = {WARDKEY_PROGID, CONTROL_KEY, WARDKEY_PPG_PROGID, PPG_KEY};
-
-std::string ModulePath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(g_module, path, MAX_PATH);
-    return std::string(path, length);
-}
-
-HRESULT WriteValue(const RegistryValue& value) {
-    HKEY key = nullptr;
-    LONG status = RegCreateKeyExA(HKEY_CLASSES_ROOT, value.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_SET_VALUE, nullptr, &key, nullptr);
-    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
-    if (!value.keyOnly) {
-        status = RegSetValueExA(key, value.name.empty() ? nullptr : value.name.c_str(), 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(value.data.c_str()),
-                                static_cast<DWORD>(value.data.size() + 1));
-    }
-    RegCloseKey(key);
-    return HRESULT_FROM_WIN32(status);
-}
-
-HRESULT RegisterTypeLibrary() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(g_module, path, MAX_PATH);
-    ITypeLib* library = nullptr;
-    const HRESULT hr = LoadTypeLibEx(path, REGKIND_REGISTER, &library);
-    if (library) library->Release();
-    return hr;
-}
-
 }  // namespace
 
 extern "C" HRESULT WINAPI DllRegisterServer() {
-    const HRESULT hr = RegisterTypeLibrary();
+    const HRESULT hr = com_server::RegisterTypeLibrary(g_module);
     if (FAILED(hr)) return hr;
-    for (const RegistryValue& value : Registration(ModulePath())) {
-        const HRESULT written = WriteValue(value);
-        if (FAILED(written)) return written;
-    }
-    return S_OK;
+    return com_server::WriteRegistryValues(Registration(com_server::ModulePath(g_module)));
 }
 
+// The keys removed, each with everything below it, and the type library.
 extern "C" HRESULT WINAPI DllUnregisterServer() {
-    for (const char* tree : kRegisteredTrees) RegDeleteTreeA(HKEY_CLASSES_ROOT, tree);
-    // RegDeleteTree leaves the key itself when it has no subkeys on some systems.
-    for (const char* tree : kRegisteredTrees) RegDeleteKeyA(HKEY_CLASSES_ROOT, tree);
-    // Unregistering what is not registered is harmless.
-    UnRegisterTypeLib(LIBID_WARDKEYLib, 1, 0, LANG_NEUTRAL, SYS_WIN32);
-    return S_OK;
+    return com_server::Unregister({WARDKEY_PROGID, CONTROL_KEY, WARDKEY_PPG_PROGID, PPG_KEY}, LIBID_WARDKEYLib);
 }

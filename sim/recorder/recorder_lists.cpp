@@ -3,34 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/recorder/model_bits.h"
+
 namespace sim {
 
 namespace {
 
-// Model bits of the table. A recorder answers as the model the bridge
-// treats it as: 1104-1106 as 1103, 2003 as 2002, 3002 as 3001; 1107 as 8004
-// except for the shape of its collected sites. Codes 0 and 1 have event
-// frames of their own; other codes are "other".
+using namespace model_bits;
+
+// Rows for several models at once. A 1107 is served as an 8004 (kOf8004)
+// but for the shape of its collected sites.
 enum : uint32_t {
-    k0 = 1u << 0,
-    k1 = 1u << 1,
-    k1001 = 1u << 2,
-    k1002 = 1u << 3,
-    k1101 = 1u << 4,
-    k1102 = 1u << 5,
-    k1103 = 1u << 6,
-    k2001 = 1u << 7,
-    k2002 = 1u << 8,
-    k3001 = 1u << 9,
-    k8001 = 1u << 10,
-    k8002 = 1u << 11,
-    k8003 = 1u << 12,
-    k8004 = 1u << 13,
-    k1107 = 1u << 14,
-    kOther = 1u << 15,
-    kAll = (1u << 16) - 1,
-    kOthers = k0 | k1 | kOther,
-    kOf8004 = k8004 | k1107,
     // SiteUpload(0x08) for SetSitus, bare 0x0D for an empty one.
     kFullSites = k1101 | k1102 | k2001 | k2002 | k8001 | k8002 | k8003 | kOthers,
     // The site request is 0x05 (and the site erase 0x0C).
@@ -40,27 +23,6 @@ enum : uint32_t {
     kPhones70 = kAll & ~(k1001 | k1102 | k1103 | kOf8004),    // numbers on 0x70/0x71
     kGuards16 = kAll & ~(k3001 | k1103 | kOf8004),             // guards on 0x06/0x16, 5 a frame
 };
-
-uint32_t ModelBits(int model) {
-    switch (model) {
-        case 0: return k0;
-        case 1: return k1;
-        case 1001: return k1001;
-        case 1002: return k1002;
-        case 1101: return k1101;
-        case 1102: return k1102;
-        case 1103: case 1104: case 1105: case 1106: return k1103;
-        case 1107: return k1107;
-        case 2001: return k2001;
-        case 2002: case 2003: return k2002;
-        case 3001: case 3002: return k3001;
-        case 8001: return k8001;
-        case 8002: return k8002;
-        case 8003: return k8003;
-        case 8004: return k8004;
-        default: return kOther;
-    }
-}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -474,7 +436,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
-RecorderLists::RecorderLists(int model) : models_(ModelBits(model)) {}
+RecorderLists::RecorderLists(int model) : models_(model_bits::Of(model)) {}
 
 RecorderLists::SiteFormat RecorderLists::CollectedSiteFormat() const {
     for (const FormatRow& row : kSiteFormats) {

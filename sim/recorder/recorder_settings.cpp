@@ -5,54 +5,28 @@
 
 #include "bridge/link/frame.h"
 #include "platform/fake_clock.h"
+#include "sim/recorder/model_bits.h"
 
 namespace sim {
 
 namespace {
 
-// Model bits of the table. A recorder answers as the model the bridge
-// treats it as: 1104-1106 as 1103, 1107 as 8004 (plus its raw test
-// command), 2003 as 2002, 3002 as 3001; codes not listed as "other".
+using namespace model_bits;
+
+// Rows for several models at once.
 enum : uint32_t {
-    k1001 = 1u << 0,
-    k1002 = 1u << 1,
-    k1101 = 1u << 2,
-    k1102 = 1u << 3,
-    k1103 = 1u << 4,
-    k2001 = 1u << 5,
-    k2002 = 1u << 6,
-    k3001 = 1u << 7,
-    k8001 = 1u << 8,
-    k8002 = 1u << 9,
-    k8003 = 1u << 10,
-    k8004 = 1u << 11,
-    k1107 = 1u << 12,
-    kOther = 1u << 13,
-    kAll = (1u << 14) - 1,
     k1000s = k1001 | k1101 | k1102 | k1103,  // the 1000 series (1002 is not one)
     kTermBe32 = k1101 | k1102 | k1103,
     kDialOthers = kAll & ~(k1000s | k8004 | k1107),
-    kClockOn1 = k1001 | k1002 | k1101 | k1102 | k1103 | k8001 | k8002 | k8003 | kOther,
+    kClockOn1 = k1001 | k1002 | k1101 | k1102 | k1103 | k8001 | k8002 | k8003 | kOthers,
     kList0 = k2002 | k1102 | k1103 | k8004,  // parameter 0 and 48/50/52 written
 };
 
-uint32_t ModelBits(int model) {
-    switch (model) {
-        case 1001: return k1001;
-        case 1002: return k1002;
-        case 1101: return k1101;
-        case 1102: return k1102;
-        case 1103: case 1104: case 1105: case 1106: return k1103;
-        case 1107: return k8004 | k1107;
-        case 2001: return k2001;
-        case 2002: case 2003: return k2002;
-        case 3001: case 3002: return k3001;
-        case 8001: return k8001;
-        case 8002: return k8002;
-        case 8003: return k8003;
-        case 8004: return k8004;
-        default: return kOther;
-    }
+// A recorder's bits in this table: 1107 takes every row of 8004 (its
+// settings are 8004's, plus its raw test command) as well as its own.
+uint32_t SettingsBits(int model) {
+    const uint32_t bits = model_bits::Of(model);
+    return bits & k1107 ? bits | k8004 : bits;
 }
 
 using Bytes = std::vector<uint8_t>;
@@ -406,11 +380,11 @@ const Row kRows[] = {
     {k2002 | k8004,            0x02, 0x02, kNone,          GetTermBe32,     13, 0, kFlip},
     {k8001,                    0x02, 0x02, kNone,          GetTerm8001,     22, 0, kFlip},
     {k3001 | k8002,            0x01, 0x01, kNone,          GetTermText,     29, 0, kFlip},
-    {k2001 | k8003 | kOther,   0x02, 0x02, kNone,          GetTermLe16,     29, 0, kFlip},
+    {k2001 | k8003 | kOthers,  0x02, 0x02, kNone,          GetTermLe16,     29, 0, kFlip},
     {k1001 | k1002,            0x02, 0x02, Exactly(2),     SetTermBcd,      11, 0, kFlip},
     {kTermBe32,                0x02, 0x02, Exactly(4),     SetTermBe32,     13, 0, kFlip},
     {k2002 | k8004,            0x01, 0x01, Exactly(4),     SetTermBe32,     13, 0, kFlip},
-    {k2001 | k8001 | k8003 | kOther, 0x01, 0x01, Exactly(2), SetTermLe16,   11, 0, kFlip},
+    {k2001 | k8001 | k8003 | kOthers, 0x01, 0x01, Exactly(2), SetTermLe16,  11, 0, kFlip},
     {k3001 | k8002,            0x20, 0x20, Exactly(4),     SetTermDigits,    9, 0, kFlip},
     {k3001 | k8002,            0x21, 0x21, Exactly(13),    SetTermName,      9, 0, kFlip},
 
@@ -525,7 +499,7 @@ const Row kRows[] = {
 
 }  // namespace
 
-RecorderSettings::RecorderSettings(int model) : models_(ModelBits(model)) {}
+RecorderSettings::RecorderSettings(int model) : models_(SettingsBits(model)) {}
 
 SettingsAnswer RecorderSettings::Handle(uint8_t command, const std::vector<uint8_t>& payload, uint64_t nowMicros) {
     lastMicros_ = nowMicros;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cardcore/session.h"
+#include "cardcore/bcd_text.h"
 #include "sim/cardsim/apdu.h"
 #include "sim/cardsim/file_system.h"
 #include "sim/recorder/record_file.h"

@@ -19,7 +19,7 @@
 #include <iterator>
 #include <vector>
 
-#include "cardcore/session.h"
+#include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
 #include "cardmgmt/kestrel.h"
 #include "cardmgmt/state.h"

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "activation/activation_key.h"
+#include "cardcore/bcd_text.h"
 #include "cardcore/keys.h"
-#include "cardcore/session.h"
 #include "sim/usb/usbsim_control.h"
 #include "tests/fuzz/fuzz_input.h"
 

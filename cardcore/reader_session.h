@@ -1,11 +1,13 @@
-// The reader session and the card commands every card operation shares.
-// Slot 1 is the contactless user card; any other slot is a contact slot
-// code handed to dc_setcpu. Results follow result_codes.h.
+// The reader session: the process-wide state, the trace, the reader's
+// opening and closing, the activation of a slot, and the exchange of one
+// APDU. Slot 1 is the contactless user card; any other slot is a contact
+// slot code handed to dc_setcpu. Results follow result_codes.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "cardcore/apdu.h"
 #include "cardcore/dcrf32.h"
 #include "platform/clock.h"
 
@@ -50,29 +52,16 @@ int32_t PowerOnSlot(DcHandle handle, int slot, uint8_t* answer, int* answerLengt
 // have room for 5 bytes: a 61xx status makes it a GET RESPONSE.
 int32_t SendApdu(DcHandle handle, int slot, uint8_t* command, int length, uint8_t* reply, int* replyLength);
 
-int32_t SelectFile(DcHandle handle, int slot, uint16_t fid);
-int32_t SelectEf(DcHandle handle, int slot, uint16_t fid);
-int32_t GetChallenge(DcHandle handle, int slot, uint8_t* out, int n);
-// The longest read and write one command carries (Le and Lc are one byte;
-// a write's header and data share the 256-byte command buffer).
-constexpr int kMaxRead = 255;
-constexpr int kMaxWrite = 251;
-// Copies the data bytes that arrived (at most n), also when the read
-// failed; `received` (may be null) gets their number.
-int32_t ReadBinary(DcHandle handle, int slot, int offset, int n, uint8_t* out, int* received = nullptr);
-int32_t UpdateBinary(DcHandle handle, int offset, int n, const uint8_t* data);
-// Spaces in the PIN text are skipped; the text itself is not changed.
-int32_t VerifyPin(DcHandle handle, const char* pin);
+// Sends the command to the slot (1: the user card; else a contact slot).
+// Results as SendApdu: 0, a status word, or kReaderFailed. A command that
+// did not fit its buffer gives kTooLong and is not sent.
+int32_t Exchange(DcHandle handle, int slot, Apdu& command, Reply& reply);
+int32_t Exchange(DcHandle handle, int slot, Apdu& command);
+// As Exchange, and a success whose reply carries fewer than `n` data bytes
+// gives kReaderFailed: a short answer is never read past its end.
+int32_t ExchangeFor(DcHandle handle, int slot, Apdu& command, Reply& reply, int n);
 
-// Text helpers.
-// BCD digits of `text` (spaces skipped; the text itself is left as it is).
-int32_t PackBcd(const char* text, int n, uint8_t* out);
-int32_t HexToBytes(const char* text, int n, uint8_t* out);
-std::string BytesToHex(const uint8_t* bytes, int n);
-int32_t DigitsFromBcd(const uint8_t* bytes, int n, char* text);
-
-int32_t GetCardType(DcHandle handle, int32_t* type);
-int32_t CheckCardType(DcHandle handle, uint8_t* value);
+// A command given as hex text, sent as it stands; the reply as hex text.
 int32_t ExecuteCmd(DcHandle handle, int slot, const char* command, char* reply, uint32_t* replyLength);
 
 }  // namespace tessera

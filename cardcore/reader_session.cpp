@@ -1,11 +1,12 @@
-#include "cardcore/session.h"
+#include "cardcore/reader_session.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "cardcore/apdu.h"
-#include "cardcore/info_file.h"
+#include "cardcore/apdu_builders.h"
+#include "cardcore/bcd_text.h"
 #include "cardcore/result_codes.h"
-#include "platform/hex_text.h"
+#include "cardcore/status_words.h"
 
 namespace tessera {
 
@@ -136,161 +137,47 @@ int32_t Transmit(DcHandle handle, int slot, uint8_t* command, int length, uint8_
     if (cell < 2) return kReaderFailed;
     return kOk;
 }
+
+// SW1 SW2 at the end of a reply of at least 2 bytes.
+uint16_t LastStatusWord(const uint8_t* reply, int length) {
+    return static_cast<uint16_t>(reply[length - 2] << 8 | reply[length - 1]);
+}
 }  // namespace
 
 int32_t SendApdu(DcHandle handle, int slot, uint8_t* command, int length, uint8_t* reply, int* replyLength) {
     if (State().readerEnabled != 1) return kReaderFailed;
     int32_t result = Transmit(handle, slot, command, length, reply, replyLength);
     if (result != kOk) return result;
-    uint8_t sw1 = reply[*replyLength - 2];
-    uint8_t sw2 = reply[*replyLength - 1];
-    if (sw1 == 0x61) {
+    uint16_t word = LastStatusWord(reply, *replyLength);
+    if (card::Matches(word, card::sw::kMoreData)) {
         // Only one GET RESPONSE; it replaces the reply.
-        const uint8_t getResponse[5] = {0x00, 0xC0, 0x00, 0x00, sw2};
-        std::memcpy(command, getResponse, sizeof getResponse);
-        result = Transmit(handle, slot, command, 5, reply, replyLength);
+        const Apdu getResponse = command::GetResponse(static_cast<uint8_t>(word));
+        std::memcpy(command, getResponse.Bytes(), static_cast<size_t>(getResponse.Length()));
+        result = Transmit(handle, slot, command, getResponse.Length(), reply, replyLength);
         if (result != kOk) return result;
-        sw1 = reply[*replyLength - 2];
-        sw2 = reply[*replyLength - 1];
+        word = LastStatusWord(reply, *replyLength);
     }
-    // Only 6x and 9x are status words; anything else (00 00 from a reader
-    // that lost the card) must not read as 90 00.
-    if ((sw1 & 0xF0) != 0x60 && (sw1 & 0xF0) != 0x90) return kReaderFailed;
-    if (sw1 == 0x90) return kOk;
-    return sw1 * 256 + sw2;
+    // Anything but a status word (00 00 from a reader that lost the card)
+    // must not read as 90 00.
+    if (!card::sw::IsStatusWord(word)) return kReaderFailed;
+    if (card::sw::Sw1(word) == card::sw::Sw1(card::sw::kOk)) return kOk;
+    return word;
 }
 
-int32_t SelectFile(DcHandle handle, int slot, uint16_t fid) {
-    // 00 A4 00 00 02 | FID
-    Apdu select{0x00, 0xA4, 0x00, 0x00, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
-    return Exchange(handle, slot, select);
+int32_t Exchange(DcHandle handle, int slot, Apdu& command, Reply& reply) {
+    if (!command.Fits()) return kTooLong;
+    return SendApdu(handle, slot, command.Bytes(), command.Length(), reply.bytes, &reply.length);
 }
 
-int32_t SelectEf(DcHandle handle, int slot, uint16_t fid) {
-    // 00 A4 02 00 02 | FID: an EF under the current DF
-    Apdu select{0x00, 0xA4, 0x02, 0x00, 0x02, static_cast<uint8_t>(fid >> 8), static_cast<uint8_t>(fid)};
-    return Exchange(handle, slot, select);
-}
-
-int32_t GetChallenge(DcHandle handle, int slot, uint8_t* out, int n) {
-    // 00 84 00 00 n -> n random bytes
-    Apdu challenge{0x00, 0x84, 0x00, 0x00, static_cast<uint8_t>(n)};
+int32_t Exchange(DcHandle handle, int slot, Apdu& command) {
     Reply reply;
-    const int32_t result = ExchangeFor(handle, slot, challenge, reply, n);
-    if (result == kOk) std::memcpy(out, reply.Data(), static_cast<size_t>(n));
+    return Exchange(handle, slot, command, reply);
+}
+
+int32_t ExchangeFor(DcHandle handle, int slot, Apdu& command, Reply& reply, int n) {
+    const int32_t result = Exchange(handle, slot, command, reply);
+    if (result == kOk && reply.DataLength() < n) return kReaderFailed;
     return result;
-}
-
-int32_t ReadBinary(DcHandle handle, int slot, int offset, int n, uint8_t* out, int* received) {
-    if (received) *received = 0;
-    if (n < 0 || n > kMaxRead) return kTooLong;
-    // 00 B0 offset-high offset-low n
-    Apdu read{0x00, 0xB0, static_cast<uint8_t>(offset / 256), static_cast<uint8_t>(offset % 256),
-              static_cast<uint8_t>(n)};
-    Reply reply;
-    const int32_t result = Exchange(handle, slot, read, reply);
-    // What arrived is handed over even when the read failed, never more.
-    const int count = std::min(n, reply.DataLength());
-    if (count > 0) std::memcpy(out, reply.Data(), static_cast<size_t>(count));
-    if (received) *received = count;
-    return result;
-}
-
-int32_t UpdateBinary(DcHandle handle, int offset, int n, const uint8_t* data) {
-    if (n < 0 || n > kMaxWrite) return kTooLong;
-    // 00 D6 offset-high offset-low n | data
-    Apdu update{0x00, 0xD6, static_cast<uint8_t>(offset / 256), static_cast<uint8_t>(offset % 256),
-                static_cast<uint8_t>(n)};
-    update.Add(data, n);
-    return Exchange(handle, kUserCard, update);
-}
-
-int32_t VerifyPin(DcHandle handle, const char* pin) {
-    if (pin == nullptr) return kBadText;
-    const size_t length = std::strlen(pin);
-    if (pin[0] != '0' && (length < 4 || length > 16)) return kTooLong;
-    // A PIN starting with 0 may be shorter than 4, never longer than 16.
-    if (length > 16) return kTooLong;
-    const int n = static_cast<int>(length / 2);
-    uint8_t packed[8];
-    const int32_t result = PackBcd(pin, n, packed);
-    if (result != kOk) return result;
-    // 00 20 00 00 n | PIN in BCD
-    Apdu verify{0x00, 0x20, 0x00, 0x00, static_cast<uint8_t>(n)};
-    verify.Add(packed, n);
-    return Exchange(handle, kUserCard, verify);
-}
-
-int32_t PackBcd(const char* original, int n, uint8_t* out) {
-    if (original == nullptr || out == nullptr) return kBadText;
-    // Spaces are skipped in a copy: the caller's text (or a built-in PIN) is never changed.
-    std::string text;
-    for (const char* read = original; *read; ++read) {
-        if (*read != ' ') text += *read;
-    }
-    const int length = static_cast<int>(text.size());
-    if (length > 2 * n) return kTooLong;
-    int i = 0;
-    for (; i + 1 < length; i += 2) {
-        char first = text[i];
-        const char second = text[i + 1];
-        if (first == 'd') first = 'D';
-        const bool firstOk = (first >= '0' && first <= '9') || first == 'D';
-        if (!firstOk || second < '0' || second > '9') return kNotADigit;
-        const int high = first == 'D' ? 0xD : first - '0';
-        out[i / 2] = static_cast<uint8_t>(high << 4 | (second - '0'));
-    }
-    if (i < length) {
-        const char last = text[i];
-        if (last < '0' || last > '9') return kNotADigit;
-        out[i / 2] = static_cast<uint8_t>((last - '0') << 4 | 0xF);
-        i += 2;
-    }
-    for (int b = i / 2; b < n; ++b) out[b] = 0xFF;
-    return kOk;
-}
-
-int32_t HexToBytes(const char* text, int n, uint8_t* out) {
-    if (text == nullptr || out == nullptr || n < 0) return kBadText;
-    return platform::hex::DecodeExact(text, out, static_cast<size_t>(n)) ? kOk : kBadText;
-}
-
-std::string BytesToHex(const uint8_t* bytes, int n) { return platform::hex::Encode(bytes, static_cast<size_t>(n)); }
-
-int32_t DigitsFromBcd(const uint8_t* bytes, int n, char* text) {
-    if (bytes == nullptr || text == nullptr) return kNullArgument;
-    static const char digits[] = "0123456789ABCDEF";
-    char* out = text;
-    for (int i = 0; i < n; ++i) {
-        const int high = bytes[i] >> 4;
-        const int low = bytes[i] & 15;
-        if (high == 0xF) break;
-        *out++ = digits[high];
-        if (low == 0xF) break;
-        *out++ = digits[low];
-    }
-    *out = '\0';
-    return kOk;
-}
-
-int32_t GetCardType(DcHandle handle, int32_t* type) {
-    const int32_t selected = SelectFile(handle, kUserCard, 0x3F00);
-    if (selected == 0x6985 || selected == 0x6D00) {
-        *type = 2;
-        return kOk;
-    }
-    if (selected != kOk) return SignExtend16(selected);
-    *type = SelectEf(handle, kUserCard, 0xEF06) == kOk ? 1 : 2;
-    return kOk;
-}
-
-int32_t CheckCardType(DcHandle handle, uint8_t* value) {
-    uint8_t cardClass = 0;
-    const int32_t result = ReadInfoFile(handle, kPublicInfoFile, 10, 1, &cardClass);
-    if (result == kOk && value != nullptr) {
-        *value = static_cast<uint8_t>((cardClass >> 4) * 10 + (cardClass & 15));
-    }
-    return SignExtend16(result);
 }
 
 int32_t ExecuteCmd(DcHandle handle, int slot, const char* command, char* reply, uint32_t* replyLength) {
