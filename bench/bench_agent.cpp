@@ -42,7 +42,7 @@
 #include "bridge/tgate.h"
 #include "sim/recorder/pty_server.h"
 #include "sim/recorder/recorder_sim.h"
-#include "tools/agent/world.h"
+#include "tools/agent/sim_world.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 # (refusals, parallel downloads); included from tests/CMakeLists.txt.
 if(TARGET agent_http)
   add_executable(agent_test ${CMAKE_CURRENT_LIST_DIR}/agent_test.cpp)
-  target_link_libraries(agent_test PRIVATE agent_core GTest::gtest_main)
+  target_link_libraries(agent_test PRIVATE agent_sim GTest::gtest_main)
   target_compile_definitions(agent_test PRIVATE YKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(agent_test)
 
   add_executable(agent_socket_test ${CMAKE_CURRENT_LIST_DIR}/agent_socket_test.cpp)
-  target_link_libraries(agent_socket_test PRIVATE agent_http GTest::gtest_main)
+  target_link_libraries(agent_socket_test PRIVATE agent_http agent_sim GTest::gtest_main)
   target_compile_definitions(agent_socket_test PRIVATE YKT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(agent_socket_test)
 endif()

@@ -12,7 +12,7 @@
 
 #include "platform/serial_port.h"
 #include "sim/recorder/record_file.h"
-#include "tools/agent/world.h"
+#include "tools/agent/sim_world.h"
 
 namespace agent_test {
 

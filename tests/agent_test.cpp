@@ -19,6 +19,7 @@
 #include "tests/posix_fixtures.h"
 #include "tools/agent/agent.h"
 #include "tools/agent/request_head.h"
+#include "tools/agent/world.h"
 
 namespace {
 

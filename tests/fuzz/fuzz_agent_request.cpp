@@ -19,7 +19,7 @@
 #include "platform/fake_clock.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/agent/agent.h"
-#include "tools/agent/world.h"
+#include "tools/agent/sim_world.h"
 
 namespace {
 

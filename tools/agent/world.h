@@ -1,6 +1,6 @@
-// The worlds the agent's sessions live in: every session of a simulating
-// agent gets a simulated recorder of its own on virtual time; a real agent
-// gives sessions the machine's ports, libraries and drives.
+// The world a real agent's sessions live in: the machine's ports, libraries
+// and drives. (A simulating agent's world is in sim_world.h, a library of its
+// own, so that the agent's core does not carry the simulator.)
 #pragma once
 
 #include <functional>
@@ -10,28 +10,9 @@
 
 #include "bridge/startup.h"
 #include "platform/serial_port.h"
-#include "sim/recorder/record_file.h"
 #include "tools/agent/agent.h"
 
 namespace agent {
-
-class SimWorldFactory : public WorldFactory {
-public:
-    // Wraps each session's simulated serial system (tests watch the line).
-    using SerialWrapper =
-        std::function<std::unique_ptr<platform::SerialSystem>(std::unique_ptr<platform::SerialSystem>)>;
-
-    SimWorldFactory(int model, sim::RecordFile records, SerialWrapper wrap = nullptr);
-    std::unique_ptr<SessionWorld> Create(const SessionOptions& options, std::string* error) override;
-
-private:
-    int model_;
-    sim::RecordFile records_;
-    SerialWrapper wrap_;
-    // Gives each session its locale, code pages and files; a simulated
-    // world takes no settings and none of the machine's devices.
-    bridge::BridgeStartup startup_{bridge::BridgeSettings{}};
-};
 
 // The machine's own devices, from the bridge's start-up: the USB driver
 // binding and the PX library are the process's one copy, shared by every

@@ -21,6 +21,7 @@
 #include "tools/agent/agent.h"
 #include "tools/agent/host.h"
 #include "tools/agent/http_front.h"
+#include "tools/agent/sim_world.h"
 #include "tools/agent/world.h"
 #include "tools/user_locale.h"
 
