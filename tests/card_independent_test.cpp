@@ -11,11 +11,6 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <openssl/des.h>
-#pragma GCC diagnostic pop
-
 #include "cardcore/dcrf32.h"
 #include "cardcore/iso_commands.h"
 #include "cardcore/reader_session.h"
@@ -27,6 +22,7 @@
 #include "sim/cardsim/cardsim_control.h"
 #include "sim/cardsim/world.h"
 #include "tests/card_apdu_log.h"
+#include "tests/support/openssl_des.h"
 
 namespace {
 
@@ -68,67 +64,9 @@ const Bytes kIdentity = Hex("3130303030303031");  // "10000001"
 
 // ---- OpenSSL's DES ----------------------------------------------------------
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
-DES_key_schedule Schedule(const uint8_t* key) {
-    DES_cblock k;
-    std::memcpy(k, key, 8);
-    DES_key_schedule ks;
-    DES_set_key_unchecked(&k, &ks);
-    return ks;
-}
-
-// Single DES of each 8-byte block under an 8-byte key.
-Bytes Des(const Bytes& key, const Bytes& in, bool encrypt) {
-    DES_key_schedule ks = Schedule(key.data());
-    Bytes out(in.size());
-    for (size_t at = 0; at + 8 <= in.size(); at += 8) {
-        DES_cblock block;
-        std::memcpy(block, in.data() + at, 8);
-        DES_ecb_encrypt(&block, &block, &ks, encrypt ? DES_ENCRYPT : DES_DECRYPT);
-        std::memcpy(out.data() + at, block, 8);
-    }
-    return out;
-}
-
-// Two-key triple DES (K1, K2, K1) of each 8-byte block.
-Bytes Triple(const Bytes& key, const Bytes& in, bool encrypt) {
-    DES_key_schedule k1 = Schedule(key.data());
-    DES_key_schedule k2 = Schedule(key.data() + 8);
-    Bytes out(in.size());
-    for (size_t at = 0; at + 8 <= in.size(); at += 8) {
-        DES_cblock block;
-        std::memcpy(block, in.data() + at, 8);
-        DES_ecb3_encrypt(&block, &block, &k1, &k2, &k1, encrypt ? DES_ENCRYPT : DES_DECRYPT);
-        std::memcpy(out.data() + at, block, 8);
-    }
-    return out;
-}
-
-// The line-protection MAC: 80 00.. padding, DES-CBC from the start value
-// under the first 8 key bytes; a 16-byte key ends with D(K2), E(K1) on the
-// last block. The first 4 bytes.
-Bytes Mac(const Bytes& key, const Bytes& start, const Bytes& data) {
-    Bytes padded = data;
-    padded.push_back(0x80);
-    while (padded.size() % 8 != 0) padded.push_back(0x00);
-    DES_key_schedule k1 = Schedule(key.data());
-    DES_cblock chain = {};
-    if (!start.empty()) std::memcpy(chain, start.data(), 8);
-    Bytes cbc(padded.size());
-    DES_ncbc_encrypt(padded.data(), cbc.data(), static_cast<long>(padded.size()), &k1, &chain, DES_ENCRYPT);
-    DES_cblock last;
-    std::memcpy(last, cbc.data() + cbc.size() - 8, 8);
-    if (key.size() == 16) {
-        DES_key_schedule k2 = Schedule(key.data() + 8);
-        DES_ecb_encrypt(&last, &last, &k2, DES_DECRYPT);
-        DES_ecb_encrypt(&last, &last, &k1, DES_ENCRYPT);
-    }
-    return Bytes(last, last + 4);
-}
-
-#pragma GCC diagnostic pop
+using openssl_des::Des;
+using openssl_des::Mac;
+using openssl_des::Triple;
 
 // A card key as the PSAM derives it from a master key and 8 bytes D:
 // 3DES(M, D) || 3DES(M, ~D).

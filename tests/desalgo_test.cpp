@@ -14,15 +14,11 @@
 #include <utility>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <openssl/des.h>
-#pragma GCC diagnostic pop
-
 #include "activation/activation_key.h"
 #include "activation/vivify.h"
 #include "cardcore/desalgo.h"
 #include "sim/desalgo/des_core.h"
+#include "tests/support/openssl_des.h"
 
 namespace {
 
@@ -56,57 +52,14 @@ Bytes RandomBytes(std::mt19937& rng, size_t n) {
 
 // ---- OpenSSL's DES, the oracle ------------------------------------------
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
-// OpenSSL's block type is a non-const array; work on copies.
-DES_key_schedule Schedule(const uint8_t* key) {
-    DES_cblock k;
-    std::memcpy(k, key, 8);
-    DES_key_schedule ks;
-    DES_set_key_unchecked(&k, &ks);
-    return ks;
-}
-
+// One 8-byte block.
 Bytes OracleDes(const Bytes& key, const Bytes& in, bool encrypt) {
-    DES_key_schedule k = Schedule(key.data());
-    DES_cblock block;
-    std::memcpy(block, in.data(), 8);
-    DES_ecb_encrypt(&block, &block, &k, encrypt ? DES_ENCRYPT : DES_DECRYPT);
-    return Bytes(block, block + 8);
+    return openssl_des::Des(key, Bytes(in.begin(), in.begin() + 8), encrypt);
 }
-
 Bytes OracleTriple(const Bytes& key, const Bytes& in, bool encrypt) {
-    DES_key_schedule k1 = Schedule(key.data());
-    DES_key_schedule k2 = Schedule(key.data() + 8);
-    DES_cblock block;
-    std::memcpy(block, in.data(), 8);
-    DES_ecb3_encrypt(&block, &block, &k1, &k2, &k1, encrypt ? DES_ENCRYPT : DES_DECRYPT);
-    return Bytes(block, block + 8);
+    return openssl_des::Triple(key, Bytes(in.begin(), in.begin() + 8), encrypt);
 }
-
-// The MAC by hand: pad 80 00.., DES-CBC under the first 8 key bytes; with a
-// 16-byte key the last block then goes through D(K2), E(K1).
-Bytes OracleMac(const Bytes& key, const uint8_t* iv, const Bytes& data) {
-    Bytes padded = data;
-    padded.push_back(0x80);
-    while (padded.size() % 8 != 0) padded.push_back(0x00);
-    DES_key_schedule k1 = Schedule(key.data());
-    DES_cblock chain = {};
-    if (iv != nullptr) std::memcpy(chain, iv, 8);
-    Bytes cbc(padded.size());
-    DES_ncbc_encrypt(padded.data(), cbc.data(), static_cast<long>(padded.size()), &k1, &chain, DES_ENCRYPT);
-    DES_cblock last;
-    std::memcpy(last, cbc.data() + cbc.size() - 8, 8);
-    if (key.size() == 16) {
-        DES_key_schedule k2 = Schedule(key.data() + 8);
-        DES_ecb_encrypt(&last, &last, &k2, DES_DECRYPT);
-        DES_ecb_encrypt(&last, &last, &k1, DES_ENCRYPT);
-    }
-    return Bytes(last, last + 4);
-}
-
-#pragma GCC diagnostic pop
+Bytes OracleMac(const Bytes& key, const uint8_t* iv, const Bytes& data) { return openssl_des::Mac(key, iv, data); }
 
 // ---- Known answers ------------------------------------------------------
 
