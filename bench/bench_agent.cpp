@@ -34,6 +34,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/sim_world.h"
 #include "bench/bench_common.h"
 #include "bridge/family/families.h"
 #include "bridge/itgate_table.h"
@@ -42,7 +43,6 @@
 #include "bridge/tgate.h"
 #include "sim/recorder/pty_server.h"
 #include "sim/recorder/recorder_sim.h"
-#include "tools/agent/sim_world.h"
 
 namespace {
 

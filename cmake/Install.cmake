@@ -66,9 +66,9 @@ if(TARGET ykt-agent AND NOT WIN32)
   install(TARGETS ykt-agent RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(CODE "
     set(YKT_AGENT_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ykt-agent\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/tools/agent/ykt-agent.service.in\"
+    configure_file(\"${CMAKE_SOURCE_DIR}/agent/ykt-agent.service.in\"
                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/ykt-agent.service\" @ONLY)")
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/web)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/agent/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/ykt/web)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -28,7 +28,7 @@ add_custom_target(dist ALL
   COMMAND ${CMAKE_COMMAND} -E chdir ${YKT_DIST_DIR} ${CMAKE_COMMAND} -E tar cf ${YKT_DIST_ZIP} --format=zip ${dist_names}
   COMMENT "Windows deliverables in dist/ and ${YKT_DIST_ZIP}"
   VERBATIM)
-# ykt-agent.exe may come from a nested build (tools/agent/CMakeLists.txt):
+# ykt-agent.exe may come from a nested build (agent/CMakeLists.txt):
 # an imported target, whose build is the nested project's.
 foreach(target ${dist_targets})
   get_target_property(imported ${target} IMPORTED)

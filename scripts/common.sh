@@ -136,7 +136,7 @@ fetch_sqlite_amalgamation() {
 }
 
 # TypeScript's compiler, which checks the page module's declarations
-# (tests/agent_web_test.sh, which runs npm pack too): the pinned npm package
+# (tests/agent/agent_web_test.sh, which runs npm pack too): the pinned npm package
 # (no dependencies), its tarball's SHA-256 checked, unpacked once into this
 # folder under build/ and never committed. npm is Debian's package where the
 # machine has no npm of its own (a Node.js that brings its own npm conflicts

@@ -13,12 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/call_mapping.h"
 #include "bridge/itgate_table.h"
 #include "patrolctl/ykt_table.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/text_codepages.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/agent/call_mapping.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "agent/request_head.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/agent/request_head.h"
 
 namespace {
 

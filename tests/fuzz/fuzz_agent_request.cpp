@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent/agent.h"
+#include "agent/sim_world.h"
 #include "platform/fake_clock.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/agent/agent.h"
-#include "tools/agent/sim_world.h"
 
 namespace {
 

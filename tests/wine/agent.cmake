@@ -1,5 +1,5 @@
 # ykt-agent.exe under Wine, when the Windows build makes it (see
-# tools/agent/CMakeLists.txt): it starts and answers a call.
+# agent/CMakeLists.txt): it starts and answers a call.
 if(TARGET ykt-agent)
   add_test(NAME wine_agent
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_agent.sh $<TARGET_FILE:ykt-agent>

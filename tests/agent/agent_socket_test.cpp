@@ -22,11 +22,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/agent.h"
+#include "agent/http_front.h"
 #include "platform/clock.h"
 #include "platform/fake_clock.h"
-#include "tests/agent_fixture.h"
-#include "tools/agent/agent.h"
-#include "tools/agent/http_front.h"
+#include "tests/agent/agent_fixture.h"
 
 namespace {
 

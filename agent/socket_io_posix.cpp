@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tools/agent/socket_io.h"
+#include "agent/socket_io.h"
 
 namespace agent {
 namespace net {

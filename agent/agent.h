@@ -39,9 +39,9 @@
 #include <utility>
 #include <vector>
 
+#include "agent/call_mapping.h"
+#include "agent/session.h"
 #include "platform/clock.h"
-#include "tools/agent/call_mapping.h"
-#include "tools/agent/session.h"
 
 namespace agent {
 

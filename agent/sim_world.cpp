@@ -1,4 +1,4 @@
-#include "tools/agent/sim_world.h"
+#include "agent/sim_world.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "tools/agent/host.h"
+#include "agent/host.h"
 
 namespace agent {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "agent/call_mapping.h"
 #include "bridge/model/model_profile.h"
 #include "bridge/tgate.h"
-#include "tools/agent/call_mapping.h"
 
 namespace agent {
 

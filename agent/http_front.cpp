@@ -1,4 +1,4 @@
-#include "tools/agent/http_front.h"
+#include "agent/http_front.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,8 +10,8 @@
 
 #include <httplib.h>
 
-#include "tools/agent/request_head.h"
-#include "tools/agent/socket_io.h"
+#include "agent/request_head.h"
+#include "agent/socket_io.h"
 
 namespace agent {
 

@@ -1,9 +1,9 @@
 #!/bin/bash
-# The page module's types and package: web/ykt-agent.d.ts and the result
-# meanings in web/ykt-agent.js are what the agent's and tgate's tables give
+# The page module's types and package: agent/web/ykt-agent.d.ts and the result
+# meanings in agent/web/ykt-agent.js are what the agent's and tgate's tables give
 # now (scripts/web_types.py --check); tsc accepts the declarations and a
-# page's uses of them and refuses its mistakes (tests/agent_types_use.ts);
-# npm pack of web/ gives a package holding the module and its types that a
+# page's uses of them and refuses its mistakes (tests/agent/agent_types_use.ts);
+# npm pack of agent/web/ gives a package holding the module and its types that a
 # page project installs, imports and type-checks against.
 # Skipped (77) without TypeScript (scripts/test.sh fetches it).
 # usage: agent_web_test.sh YKT_AGENT TGATE SOURCE_DIR TYPESCRIPT_DIR
@@ -26,18 +26,18 @@ python3 "$source/scripts/web_types.py" "$agent" "$tgate" --check || fail "the co
 # The declarations and a page's uses, strictly; every @ts-expect-error must
 # meet an error, so the mistakes are refused.
 mkdir "$work/page"
-cp "$source/web/ykt-agent.js" "$source/web/ykt-agent.d.ts" "$source/tests/agent_types_use.ts" "$work/page/"
+cp "$source/agent/web/ykt-agent.js" "$source/agent/web/ykt-agent.d.ts" "$source/tests/agent/agent_types_use.ts" "$work/page/"
 node "$tsc" --strict --noEmit --target es2022 --module es2022 --moduleResolution bundler --lib es2022,dom \
     "$work/page/agent_types_use.ts" || fail "tsc refused the declarations or a page's use of them"
 
 # The package: exactly the module, its types and package.json.
-(cd "$source/web" && npm pack --silent --pack-destination "$work" >/dev/null) || fail "npm pack"
+(cd "$source/agent/web" && npm pack --silent --pack-destination "$work" >/dev/null) || fail "npm pack"
 tarball="$(ls "$work"/ykt-agent-*.tgz)"
 listed="$(tar -tzf "$tarball" | sort | tr '\n' ' ')"
 [ "$listed" = "package/package.json package/ykt-agent.d.ts package/ykt-agent.js " ] ||
     fail "the package holds: $listed"
 for file in ykt-agent.js ykt-agent.d.ts; do
-    tar -xzOf "$tarball" "package/$file" | cmp -s - "$source/web/$file" || fail "the package's $file differs from web/$file"
+    tar -xzOf "$tarball" "package/$file" | cmp -s - "$source/agent/web/$file" || fail "the package's $file differs from agent/web/$file"
 done
 
 # A page project installs it, its bundler finds the types, node the module.

@@ -1,9 +1,9 @@
-#include "tools/agent/world.h"
+#include "agent/world.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "tools/agent/host.h"
+#include "agent/host.h"
 
 namespace agent {
 

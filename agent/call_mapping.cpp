@@ -1,4 +1,4 @@
-#include "tools/agent/call_mapping.h"
+#include "agent/call_mapping.h"
 
 #include <climits>
 #include <cstdint>

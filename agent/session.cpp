@@ -1,4 +1,4 @@
-#include "tools/agent/session.h"
+#include "agent/session.h"
 
 #include <future>
 

@@ -1,7 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "tools/agent/socket_io.h"
+#include "agent/socket_io.h"
 
 namespace agent {
 namespace net {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent.h"
 #include "bridge/startup.h"
 #include "platform/serial_port.h"
-#include "tools/agent/agent.h"
 
 namespace agent {
 

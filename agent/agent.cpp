@@ -1,4 +1,4 @@
-#include "tools/agent/agent.h"
+#include "agent/agent.h"
 
 #include <algorithm>
 #include <cctype>

@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "agent/agent.h"
+#include "agent/request_head.h"
+#include "agent/world.h"
 #include "bridge/family/families.h"
 #include "bridge/model/model_profile.h"
 #include "platform/fake_clock.h"
 #include "platform/posix/posix_platform.h"
-#include "tests/agent_fixture.h"
+#include "tests/agent/agent_fixture.h"
 #include "tests/posix_fixtures.h"
-#include "tools/agent/agent.h"
-#include "tools/agent/request_head.h"
-#include "tools/agent/world.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The agent in a real browser: ykt-agent on a simulated recorder, a static
 page server on another loopback port (an allowed origin), headless Chromium
-running the page (tests/agent_browser_page.html) through ykt-agent.js, its
+running the page (tests/agent/agent_browser_page.html) through ykt-agent.js, its
 result from Chromium's DOM dump:
 - the page downloads what tgate downloads on the same records, and its last
   progress report is the download's completion;
@@ -179,8 +179,8 @@ def main():
     try:
         site = os.path.join(work, "site")
         os.mkdir(site)
-        shutil.copy(os.path.join(source, "web/ykt-agent.js"), site)
-        shutil.copy(os.path.join(source, "tests/agent_browser_page.html"), os.path.join(site, "page.html"))
+        shutil.copy(os.path.join(source, "agent/web/ykt-agent.js"), site)
+        shutil.copy(os.path.join(source, "tests/agent/agent_browser_page.html"), os.path.join(site, "page.html"))
         allowed = serve_directory(site)
         other = serve_directory(site)  # the same page from an origin not on the list
         allowed_port = allowed.server_address[1]

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "agent/agent.h"
 #include "bridge/startup.h"
 #include "platform/serial_port.h"
 #include "sim/recorder/record_file.h"
-#include "tools/agent/agent.h"
 
 namespace agent {
 

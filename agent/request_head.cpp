@@ -1,4 +1,4 @@
-#include "tools/agent/request_head.h"
+#include "agent/request_head.h"
 
 #include <algorithm>
 #include <cctype>

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "agent/sim_world.h"
 #include "platform/serial_port.h"
 #include "sim/recorder/record_file.h"
-#include "tools/agent/sim_world.h"
 
 namespace agent_test {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent.h"
 #include "platform/clock.h"
-#include "tools/agent/agent.h"
 
 namespace agent {
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "tools/agent/agent.h"
-#include "tools/agent/host.h"
-#include "tools/agent/http_front.h"
-#include "tools/agent/sim_world.h"
-#include "tools/agent/world.h"
+#include "agent/agent.h"
+#include "agent/host.h"
+#include "agent/http_front.h"
+#include "agent/sim_world.h"
+#include "agent/world.h"
 #include "tools/user_locale.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "tools/agent/host.h"
+#include "agent/host.h"
 
 namespace agent {
 
