@@ -18,7 +18,7 @@
 #include "platform/locale_info.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
-#include "tests/fake_usb_libraries.h"
+#include "tests/support/fake_usb_libraries.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
