@@ -8,10 +8,8 @@
 
 #include "bridge/convert_name.h"
 #include "bridge/tgate.h"
-#include "platform/fake_clock.h"
 #include "platform/posix/posix_platform.h"
-#include "sim/recorder/recorder_sim.h"
-#include "sim/recorder/sim_serial.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -183,17 +181,10 @@ TEST(NameForRecorder, ConvertsOnlyOnTraditionalChineseSystems) {
         std::string expected;
     };
     for (const Case& c : {Case{0x0404, "S:abc"}, Case{0x0804, "abc"}, Case{0x0409, "abc"}}) {
-        platform::FakeClock clock;
-        sim::RecorderSimulator recorder(1101);
-        sim::SimSerialSystem serial(recorder, clock);
-        platform::FixedLocale locale(c.language);
+        testing_support::SimBench bench(1101, c.language);
         StepCodePages pages;
-        bridge::BridgeEnvironment environment;
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-        environment.codePages = &pages;
-        bridge::Tgate gate(environment);
+        bench.environment.codePages = &pages;
+        bridge::Tgate gate(bench.environment);
         EXPECT_EQ(gate.NameForRecorder("abc"), c.expected) << std::hex << c.language;
     }
 }

@@ -40,7 +40,7 @@
 #include "sim/recorder/record_file.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
-#include "tests/support/fake_usb_libraries.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -443,34 +443,18 @@ private:
     uint64_t cutOffAt_ = 0;
 };
 
-// One machine with the model's recorder on its link.
-struct Bench {
+// One machine with the model's recorder on its link; the bridge's clock
+// cuts a run off when it goes on too long.
+struct Bench : testing_support::UsbSimBench {
     explicit Bench(const Model& model)
-        : recorder(model.recorder),
-          serial(recorder, fake),
-          libraries(recorder, fake),
-          usb(&libraries),
-          devices(testing_support::NamedDevices(model.link == Link::kEasyUsb
-                                                    ? std::vector<std::string>{"PDIUSBD12 USB Device"}
-                                                    : std::vector<std::string>{})),
-          clock(fake) {
+        : UsbSimBench(model.recorder, model.link == Link::kEasyUsb ? std::vector<std::string>{"PDIUSBD12 USB Device"}
+                                                                   : std::vector<std::string>{}),
+          guarded(clock) {
         serial.SetPlugged(model.link == Link::kSerial);
         recorder.Settings().FixClock({2026, 6, 12, 8, 0, 0});  // the same time in every run
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-        environment.usb = &usb;
-        environment.devices = &devices;
+        environment.clock = &guarded;
     }
-    platform::FakeClock fake;
-    sim::RecorderSimulator recorder;
-    sim::SimSerialSystem serial;
-    testing_support::FakeUsbLibraries libraries;
-    bridge::UsbBinding usb;
-    platform::FixedDeviceList devices;
-    platform::FixedLocale locale{0x0804};
-    GuardedClock clock;
-    bridge::BridgeEnvironment environment;
+    GuardedClock guarded;
 };
 
 enum class Phase { kClean, kFromOpen, kAfterOpen };
@@ -493,8 +477,8 @@ Outcome Play(const Scenario& scenario, const Model& model, const std::string& fa
     if (scenario.state != nullptr) out.stateBefore = scenario.state(bench.recorder);
     if (phase == Phase::kFromOpen) sim::ApplyFault(bench.recorder.Faults(), fault);
     auto gate = std::make_unique<bridge::Tgate>(bench.environment);
-    const uint64_t start = bench.fake.Micros();
-    bench.clock.Arm(start + kCutOffMicros);
+    const uint64_t start = bench.clock.Micros();
+    bench.guarded.Arm(start + kCutOffMicros);
     try {
         const long open = gate->OpenUsb(model.etype);
         out.open = Number(open);
@@ -510,9 +494,9 @@ Outcome Play(const Scenario& scenario, const Model& model, const std::string& fa
     } catch (const CutOff&) {
         out.cutOff = true;
     }
-    bench.clock.Disarm();
+    bench.guarded.Disarm();
     gate.reset();
-    out.micros = bench.fake.Micros() - start;
+    out.micros = bench.clock.Micros() - start;
     if (scenario.state != nullptr) out.stateAfter = scenario.state(bench.recorder);
     return out;
 }

@@ -12,6 +12,7 @@
 #include "bridge/list_text.h"
 #include "sim/recorder/sim_serial.h"
 #include "tests/bridge/scripted_bench.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -584,24 +585,17 @@ TEST(ListUploads, ARecorderThatStopsAcknowledgingIsAFailureAtEveryFrame) {
         // How many frames the upload takes when every one is acknowledged.
         size_t frames = 0;
         for (int k = -1; k < static_cast<int>(frames); ++k) {
-            platform::FakeClock clock;
-            platform::FixedLocale locale(0x0804);
-            sim::RecorderSimulator recorder(c.etype);
-            sim::SimSerialSystem serial(recorder, clock);
-            bridge::BridgeEnvironment environment;
-            environment.clock = &clock;
-            environment.serial = &serial;
-            environment.locale = &locale;
-            bridge::Tgate gate(environment);
+            testing_support::SimBench bench(c.etype);
+            bridge::Tgate gate(bench.environment);
             ASSERT_GT(gate.OpenUsb(c.etype), 0);
-            const size_t before = recorder.ReceivedFrames().size();
+            const size_t before = bench.recorder.ReceivedFrames().size();
             if (k >= 0) {
-                ASSERT_TRUE(sim::ApplyFault(recorder.Faults(), "noackfrom=" + std::to_string(k)));
+                ASSERT_TRUE(sim::ApplyFault(bench.recorder.Faults(), "noackfrom=" + std::to_string(k)));
             }
             const long result = c.call(gate);
             if (k < 0) {
                 EXPECT_GT(result, 0);
-                frames = recorder.ReceivedFrames().size() - before;
+                frames = bench.recorder.ReceivedFrames().size() - before;
                 ASSERT_GT(frames, 0u);
             } else {
                 EXPECT_EQ(result, -3001) << "no acknowledgement from frame " << k;

@@ -22,6 +22,7 @@ namespace {
 using platform::PortInfo;
 using platform::SerialDeviceEntry;
 using testing_support::FakeSysfs;
+using testing_support::PtyAdapters;
 using testing_support::PtyPair;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -151,22 +152,14 @@ TEST(RecorderTtys, KeepsRecorderDriversOnlySortedByPath) {
 }
 
 TEST(FindRecorderPort, OnLinuxTheFirstAdapterByPathAndWindowsNamesReachTheNthAdapter) {
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    const std::string ptsDir = pty.slavePath().substr(0, pty.slavePath().rfind('/'));
-    const std::string ptsName = pty.slavePath().substr(ptsDir.size() + 1);
-
-    // The live pty stands in for the first recorder; the second entry sorts after it
+    // The live pty stands in for the first recorder; "~gone" sorts after it
     // and has no device node.
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    FakeSysfs sysfs(tmp.path());
-    sysfs.AddTty(ptsName, "cp210x", "10c4:ea60");
-    sysfs.AddTty("~gone", "cp210x");
-    sysfs.AddTty("ttyUSB5", "ftdi_sio");
-    sysfs.AddTty("tty1", "");
+    PtyAdapters adapters;
+    ASSERT_TRUE(adapters.ok());
+    PtyPair& pty = adapters.pty;
+    const std::string& ptsDir = adapters.ptsDir;
 
-    platform::PosixSerialSystem system("", sysfs.dir(), ptsDir);
+    platform::PosixSerialSystem system("", adapters.sysfs->dir(), ptsDir);
     const bridge::RecorderPort found = bridge::FindRecorderPort(system);
     EXPECT_EQ(found.number, 1);
     EXPECT_EQ(found.name, pty.slavePath());

@@ -5,10 +5,8 @@
 #include <algorithm>
 
 #include "bridge/tgate.h"
-#include "platform/fake_clock.h"
 #include "sim/recorder/recorder_sim.h"
-#include "sim/recorder/sim_serial.h"
-#include "tests/support/fake_usb_libraries.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -31,26 +29,21 @@ Block Join(std::initializer_list<Block> records) {
 
 class RecordsTest : public ::testing::Test {
 protected:
-    void Open(int recorderModel, int etype) {
-        recorder = std::make_unique<sim::RecorderSimulator>(recorderModel);
-        serial = std::make_unique<sim::SimSerialSystem>(*recorder, clock);
-        environment.clock = &clock;
-        environment.serial = serial.get();
-        environment.locale = &locale;
-        gate = std::make_unique<bridge::Tgate>(environment);
+    void Open(int recorderModel, int etype, bridge::ProgressDisplay* progress = nullptr) {
+        bench = std::make_unique<testing_support::SimBench>(recorderModel);
+        bench->environment.progress = progress;
+        recorder = &bench->recorder;
+        gate = std::make_unique<bridge::Tgate>(bench->environment);
         ASSERT_GT(gate->OpenUsb(etype), 0);
-        clock.ClearSleeps();
+        bench->clock.ClearSleeps();
     }
     void TearDown() override { gate.reset(); }
 
     int Acks() const { return recorder->CommandsReceived(0x00); }
     int Repeats() const { return recorder->CommandsReceived(0xFF); }
 
-    platform::FakeClock clock;
-    platform::FixedLocale locale{0x0804};
-    std::unique_ptr<sim::RecorderSimulator> recorder;
-    std::unique_ptr<sim::SimSerialSystem> serial;
-    bridge::BridgeEnvironment environment;
+    std::unique_ptr<testing_support::SimBench> bench;
+    sim::RecorderSimulator* recorder = nullptr;
     std::unique_ptr<bridge::Tgate> gate;
 };
 
@@ -67,41 +60,29 @@ TEST_F(RecordsTest, DownloadsEveryBlockInOrderWithOneMoreAcknowledgement) {
 
 // Model 1002 sits behind the USB link; its upload ends with its last block.
 TEST(UsbRecords, Model1002EndsWithoutTheFinalAcknowledgement) {
-    platform::FakeClock clock;
-    platform::FixedLocale locale(0x0804);
-    sim::RecorderSimulator recorder(1002);
-    sim::SimSerialSystem serial(recorder, clock);
-    testing_support::FakeUsbLibraries libraries(recorder, clock);
-    bridge::UsbBinding usb(&libraries);
-    platform::FixedDeviceList devices = testing_support::NamedDevices({"PDIUSBD12 USB Device"});
-    bridge::BridgeEnvironment environment;
-    environment.clock = &clock;
-    environment.serial = &serial;
-    environment.locale = &locale;
-    environment.usb = &usb;
-    environment.devices = &devices;
-    bridge::Tgate gate(environment);
+    testing_support::UsbSimBench bench(1002, {"PDIUSBD12 USB Device"});
+    bridge::Tgate gate(bench.environment);
     ASSERT_EQ(gate.OpenUsb(1002), 9);
     EXPECT_EQ(gate.Transport(), bridge::TRANSPORT_EASYUSB);
 
     // minute, hour, day, month, identifier A (bytes 6-7), events 01 00 00 00.
     const Block record = {0x5A, 0x3C, 0x1E, 0x0A, 0x14, 0x05, 0x12, 0x34, 0x01, 0x00, 0x00, 0x00};
-    recorder.SetBlocks({record, record, record});
+    bench.recorder.SetBlocks({record, record, record});
     const std::string line = "1234,3C5A,05201030,(1.)\r\n";
     EXPECT_EQ(gate.GetRecords(), line + line + line);
-    EXPECT_EQ(recorder.CommandsReceived(0x00), 3);  // one per block, no final one
+    EXPECT_EQ(bench.recorder.CommandsReceived(0x00), 3);  // one per block, no final one
     // Frames go out on pipe 3 and replies come back on pipe 2, blocks with 2000 ms.
-    EXPECT_EQ(libraries.CallsOf("WriteData").size(), libraries.CallsOf("WriteData 3 9 1000").size());
-    EXPECT_EQ(libraries.CallsOf("ReadData 2 59 2000").size(), 3u);
+    EXPECT_EQ(bench.libraries.CallsOf("WriteData").size(), bench.libraries.CallsOf("WriteData 3 9 1000").size());
+    EXPECT_EQ(bench.libraries.CallsOf("ReadData 2 59 2000").size(), 3u);
 
     // Its erase: five tries, each with a 1000 ms pause before reading.
-    recorder.Faults().silent = true;
-    clock.ClearSleeps();
+    bench.recorder.Faults().silent = true;
+    bench.clock.ClearSleeps();
     EXPECT_EQ(gate.ErasureRecords(), -3001);
-    EXPECT_EQ(recorder.CommandsReceived(0x04), 5);
-    EXPECT_EQ(clock.Sleeps(), (std::vector<uint32_t>{1000, 1000, 1000, 1000, 1000}));
+    EXPECT_EQ(bench.recorder.CommandsReceived(0x04), 5);
+    EXPECT_EQ(bench.clock.Sleeps(), (std::vector<uint32_t>{1000, 1000, 1000, 1000, 1000}));
     // The pause's timeout reaches the library as it is.
-    EXPECT_EQ(libraries.CallsOf("ReadData 2 11 -1000").size(), 5u);
+    EXPECT_EQ(bench.libraries.CallsOf("ReadData 2 11 -1000").size(), 5u);
 }
 
 TEST_F(RecordsTest, NoBlocksMeansOnlyTheCountRequest) {
@@ -167,8 +148,7 @@ TEST_F(RecordsTest, ProgressFollowsTheBlocks) {
         void Close() override { log += "close"; }
         std::string log;
     } display;
-    environment.progress = &display;
-    Open(1101, 1101);
+    Open(1101, 1101, &display);
     recorder->SetBlocks({Record1101(1, 1), Record1101(2, 2), Record1101(3, 3), Record1101(4, 4), Record1101(5, 5)});
     const std::string withWindow = gate->GetRecordsEx(1);
     EXPECT_EQ(display.log, "show range 0-5 0 1 2 3 4 close");
@@ -198,30 +178,23 @@ TEST(EraseRecords, ParametersPerModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.etype);
-        platform::FakeClock clock;
-        sim::RecorderSimulator recorder(c.recorder);
-        sim::SimSerialSystem serial(recorder, clock);
-        platform::FixedLocale locale(0x0804);
-        bridge::BridgeEnvironment environment;
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-        bridge::Tgate gate(environment);
+        testing_support::SimBench bench(c.recorder);
+        bridge::Tgate gate(bench.environment);
         gate.OpenUsb(c.etype);
-        recorder.Faults().silent = true;
-        clock.ClearSleeps();
+        bench.recorder.Faults().silent = true;
+        bench.clock.ClearSleeps();
         EXPECT_LT(gate.ErasureRecords(), 0);
-        EXPECT_EQ(recorder.CommandsReceived(c.command), c.frames);
-        EXPECT_EQ(clock.Sleeps(), c.sleeps);
+        EXPECT_EQ(bench.recorder.CommandsReceived(c.command), c.frames);
+        EXPECT_EQ(bench.clock.Sleeps(), c.sleeps);
     }
 }
 
 TEST_F(RecordsTest, EraseClearsTheRecorderAndReportsTheReplyLength) {
     Open(1101, 1101);
     recorder->SetBlocks({Record1101(1, 1)});
-    const uint32_t start = clock.Millis();
+    const uint32_t start = bench->clock.Millis();
     EXPECT_EQ(gate->ErasureRecords(), 9);
-    EXPECT_GE(clock.Millis() - start, 1500u);  // the recorder took its time
+    EXPECT_GE(bench->clock.Millis() - start, 1500u);  // the recorder took its time
     EXPECT_TRUE(recorder->Blocks().empty());
     EXPECT_EQ(gate->GetRecords(), "");
 }

@@ -13,6 +13,7 @@
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
 #include "tests/bridge/scripted_serial.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -251,18 +252,7 @@ TEST(SerialTrace, PrintsEachReplyOnceItsFrameIsWhole) {
 }
 
 // Bridge objects against the simulated recorder on a fake clock.
-struct SimBench {
-    explicit SimBench(int model) : recorder(model), serial(recorder, clock) {
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-    }
-    platform::FakeClock clock;
-    sim::RecorderSimulator recorder;
-    sim::SimSerialSystem serial;
-    platform::FixedLocale locale{0x0804};
-    bridge::BridgeEnvironment environment;
-};
+using testing_support::SimBench;
 
 TEST(OpenSerialDevice, ConfiguresThePortAsRecordersNeed) {
     SimBench bench(1101);

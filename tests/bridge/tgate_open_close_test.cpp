@@ -5,25 +5,11 @@
 #include "bridge/family/px/px_device.h"
 #include "bridge/itgate_table.h"
 #include "bridge/tgate.h"
-#include "platform/fake_clock.h"
-#include "sim/recorder/recorder_sim.h"
-#include "sim/recorder/sim_serial.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
-struct Bench {
-    explicit Bench(int recorderModel, uint16_t language = 0x0804)
-        : recorder(recorderModel), serial(recorder, clock), locale(language) {
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
-    }
-    platform::FakeClock clock;
-    sim::RecorderSimulator recorder;
-    sim::SimSerialSystem serial;
-    platform::FixedLocale locale;
-    bridge::BridgeEnvironment environment;
-};
+using Bench = testing_support::SimBench;
 
 TEST(OpenUsb, ModelTable) {
     struct Case {

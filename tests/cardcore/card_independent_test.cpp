@@ -6,22 +6,18 @@
 // replies, and the PSAM's master keys, read from the simulator's state.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "cardcore/dcrf32.h"
 #include "cardcore/iso_commands.h"
 #include "cardcore/reader_session.h"
 #include "cardcore/tessera.h"
-#include "cardmgmt/kestrel.h"
-#include "cardmgmt/state.h"
-#include "platform/fake_clock.h"
-#include "platform/last_error.h"
 #include "sim/cardsim/cardsim_control.h"
 #include "sim/cardsim/world.h"
+#include "tests/cardcore/tessera_session.h"
 #include "tests/support/card_apdu_log.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/openssl_des.h"
 
 namespace {
@@ -29,21 +25,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Apdu = card_test::LoggedApdu;
 using card_test::ApduLog;
+using card_test::kPsam;
+using card_test::Sent;
+using card_test::StartsWith;
 
-constexpr int kPsam = 13;
-constexpr int kKeySam = 14;
 constexpr int32_t kAdf1 = 0xADF1;
 constexpr int32_t kDf03 = 0xDF03;
 
 // Hex digits; blanks only group them.
-Bytes Hex(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+Bytes Hex(const std::string& text) { return testing_support::HexBytes(text); }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -96,18 +86,6 @@ Bytes LineKey(const std::vector<uint16_t>& path) {
     return key == nullptr ? Bytes{} : key->value;
 }
 
-bool Starts(const Bytes& b, const Bytes& prefix) {
-    return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin());
-}
-
-std::vector<Apdu> Sent(const std::vector<Apdu>& log, const Bytes& prefix) {
-    std::vector<Apdu> found;
-    for (const Apdu& a : log) {
-        if (Starts(a.command, prefix)) found.push_back(a);
-    }
-    return found;
-}
-
 // The data bytes of a reply (its status word cut off).
 Bytes Data(const Apdu& a) { return a.reply.size() >= 2 ? Bytes(a.reply.begin(), a.reply.end() - 2) : Bytes{}; }
 Bytes Status(const Apdu& a) { return a.reply.size() >= 2 ? Bytes(a.reply.end() - 2, a.reply.end()) : Bytes{}; }
@@ -115,14 +93,14 @@ Bytes Status(const Apdu& a) { return a.reply.size() >= 2 ? Bytes(a.reply.end() -
 // The card's last challenge before log entry `index`.
 Bytes ChallengeBefore(const std::vector<Apdu>& log, size_t index) {
     for (size_t i = index; i-- > 0;) {
-        if (log[i].slot == CARDSIM_FIELD && Starts(log[i].command, Hex("008400 00"))) return Data(log[i]);
+        if (log[i].slot == CARDSIM_FIELD && StartsWith(log[i].command, Hex("008400 00"))) return Data(log[i]);
     }
     return {};
 }
 
 size_t IndexOf(const std::vector<Apdu>& log, const Bytes& prefix, size_t from = 0) {
     for (size_t i = from; i < log.size(); ++i) {
-        if (Starts(log[i].command, prefix)) return i;
+        if (StartsWith(log[i].command, prefix)) return i;
     }
     return log.size();
 }
@@ -152,29 +130,8 @@ Bytes WriteKeyRecord(const ScriptStep& step, const Bytes& key) {
     return Cat({{0x1A}, Hex(step.attributes), key, Hex("8000000000")});
 }
 
-class CardIndependentTest : public ::testing::Test {
+class CardIndependentTest : public card_test::TesseraSessionTest {
 protected:
-    void SetUp() override {
-        cardsim_reset_world();
-        clock.SetWallSeconds(1363931935);  // 2013-03-22 05:58:55
-        tessera::SetClock(&clock);
-        handle = iDOpenPort(100, 1);
-        ASSERT_GT(handle, 0);
-        SetPSAMSlot(handle, kPsam);
-        PowerUp();
-    }
-    void TearDown() override {
-        iDOpenPort(100, 1);
-        SetPSAMSlot(handle, 0);
-        tessera::SetClock(nullptr);
-    }
-    // The card in the field and the PSAM with its purse application.
-    void PowerUp() {
-        ASSERT_EQ(tessera::PowerOnSlot(handle, CARDSIM_FIELD, nullptr, nullptr), 0);
-        ASSERT_EQ(tessera::PowerOnSlot(handle, kPsam, nullptr, nullptr), 0);
-        ASSERT_EQ(tessera::SelectFile(handle, kPsam, 0xDF01), 0);
-        cardsim_clear_logs();
-    }
     void Issue(int cardKind) {
         cardsim_use_user_card(cardKind);
         PowerUp();
@@ -187,8 +144,6 @@ protected:
         return identity;
     }
 
-    platform::FakeClock clock;
-    TesseraHandle handle = 0;
     unsigned char identity[8] = {};
 };
 
@@ -470,92 +425,6 @@ TEST_F(CardIndependentTest, MultiUseReadIsRepeatedAfterAFailureThatIsNotThePin) 
             EXPECT_EQ(cardsim_call_count("dc_cpureset"), 2);  // powered again for the second pass
         }
     }
-}
-
-// ---- Kestrel ----------------------------------------------------------------
-
-class KestrelIndependentTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        cardsim_reset_world();
-        kestrel::ResetState();
-        platform::SetThreadLastError(0);
-        unsigned char barback[3] = {'0', '0', '0'};
-        handle = OpenReader(0, 1, barback, 1);
-        ASSERT_GT(handle, 0);
-    }
-    void TearDown() override { kestrel::ResetState(); }
-
-    int32_t Run(int32_t channel, const Bytes& command, Bytes& reply) {
-        Bytes copy = command;
-        unsigned char response[300] = {};
-        int32_t length = 0;
-        const int32_t result =
-            RunAPDU(handle, channel, copy.data(), static_cast<int32_t>(copy.size()), response, &length);
-        reply.assign(response, response + (length > 0 ? length : 0));
-        return result;
-    }
-
-    KestrelHandle handle = 0;
-};
-
-// OpenReader opens the USB reader at 115200 baud (Tessera's iDOpenPort with
-// 100); Kestrel's contactless exchange passes 7 and 200, Tessera's 6 and 240.
-TEST_F(KestrelIndependentTest, ReaderArguments) {
-    EXPECT_EQ(cardsim_last_init_port(), 100);
-    EXPECT_EQ(cardsim_last_init_baud(), 115200);
-    Bytes reply;
-    ASSERT_EQ(Run(1, Hex("0084000008"), reply), 0);
-    int t = -1, f = -1;
-    ASSERT_EQ(cardsim_last_link_parameters(&t, &f), 0);
-    EXPECT_EQ(t, 7);
-    EXPECT_EQ(f, 200);
-    char text[64];
-    uint32_t length = 0;
-    ASSERT_EQ(ExecuteCmd(handle, 1, "0084000004", 10, text, &length), 0);
-    ASSERT_EQ(cardsim_last_link_parameters(&t, &f), 0);
-    EXPECT_EQ(t, 6);
-    EXPECT_EQ(f, 240);
-}
-
-// Channels 13 and 14 go to the contact slot last powered through the
-// contact exchange; a 61 xx there is followed by one GET RESPONSE on the
-// same channel.
-TEST_F(KestrelIndependentTest, SamChannels) {
-    // The key-loading SAM powered in slot 14: its file 0015 is 02 56 78 90 2F.
-    unsigned char atrLength = 0;
-    unsigned char atr[64] = {};
-    ASSERT_EQ(dc_setcpu(handle, kKeySam), 0);
-    ASSERT_EQ(dc_cpureset(handle, &atrLength, atr), 0);
-    cardsim_clear_logs();
-    Bytes reply;
-    ASSERT_EQ(Run(14, Hex("00A40200020015"), reply), 0);
-    ASSERT_EQ(Run(14, Hex("00B0000005"), reply), 0);
-    EXPECT_EQ(reply, Hex("025678902F 9000"));
-    cardsim_set_chaining(kKeySam, 2);
-    for (int32_t channel : {14, 13}) {
-        SCOPED_TRACE(channel);
-        cardsim_clear_logs();
-        ASSERT_EQ(Run(channel, Hex("00B0000005"), reply), 0);
-        EXPECT_EQ(reply, Hex("025678902F 9000"));
-        const std::vector<Apdu> log = ApduLog();
-        ASSERT_EQ(log.size(), 2u);
-        EXPECT_EQ(log[0].slot, kKeySam);
-        EXPECT_EQ(log[0].reply, Hex("6105"));
-        EXPECT_EQ(log[1].slot, kKeySam);
-        EXPECT_EQ(log[1].command, Hex("00C0000005"));
-        EXPECT_EQ(cardsim_call_count("dc_cpuapdu"), 2);
-        EXPECT_EQ(cardsim_call_count("dc_pro_commandlink"), 0);
-    }
-    // The PSAM in slot 13 once it is powered again.
-    ASSERT_EQ(dc_setcpu(handle, kPsam), 0);
-    ASSERT_EQ(dc_cpureset(handle, &atrLength, atr), 0);
-    cardsim_clear_logs();
-    ASSERT_EQ(Run(14, Hex("00A40000023F00"), reply), 0);
-    ASSERT_EQ(Run(14, Hex("00A40200020015"), reply), 0);
-    ASSERT_EQ(Run(14, Hex("00B0000005"), reply), 0);
-    EXPECT_EQ(reply, Hex("015678901F 9000"));
-    for (const Apdu& a : ApduLog()) EXPECT_EQ(a.slot, kPsam);
 }
 
 }  // namespace

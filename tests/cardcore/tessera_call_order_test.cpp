@@ -21,10 +21,14 @@
 #include "platform/fake_clock.h"
 #include "sim/cardsim/cardsim_control.h"
 #include "sim/cardsim/world.h"
+#include "tests/cardcore/tessera_session.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
-constexpr int kPsam = 13;
+using card_test::kPsam;
+using testing_support::ScopedEnv;
+
 constexpr int kMultiUseSlot = 12;  // a multi-use card served beside the PSAM
 constexpr int32_t kAdf1 = 0xADF1;
 constexpr int32_t kAdf2 = 0xADF2;
@@ -33,25 +37,13 @@ constexpr int32_t kDf03 = 0xDF03;
 unsigned char gIdentity[8] = {'1', '0', '0', '0', '0', '0', '0', '1'};
 unsigned char gOtherIdentity[8] = {'2', '0', '0', '0', '0', '0', '0', '2'};
 
-// A setting for the length of one call.
-class ScopedSetting {
-public:
-    ScopedSetting(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedSetting() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 std::string Code(int32_t result) { return std::to_string(result); }
 
 // What a management program does at start, and after a card was presented
 // again: both cards powered, the PSAM's purse application selected.
 void StartSession(TesseraHandle handle) {
     SetPSAMSlot(handle, kPsam);
-    ASSERT_EQ(tessera::PowerOnSlot(handle, 1, nullptr, nullptr), 0);
-    ASSERT_EQ(tessera::PowerOnSlot(handle, kPsam, nullptr, nullptr), 0);
-    ASSERT_EQ(tessera::SelectFile(handle, kPsam, 0xDF01), 0);
+    card_test::PowerUpCardAndPsam(handle);
 }
 
 // The multi-use operations work on the card in the PSAM slot: a program
@@ -140,7 +132,7 @@ const std::vector<Operation>& Operations() {
          [](TesseraHandle h) { return MultiUseInfo(h, "11111111"); }, {}, true},
         {"DebitBalance with a wrong PIN (refused)",
          [](TesseraHandle h) {
-             ScopedSetting pin("TESSERA_PIN", "1234");
+             ScopedEnv pin("TESSERA_PIN", "1234");
              return Code(DebitBalance(h, kAdf1, 10, gIdentity));
          },
          {}, true},

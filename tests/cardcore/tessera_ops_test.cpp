@@ -15,75 +15,30 @@
 #include "cardcore/reader_session.h"
 #include "cardcore/secure.h"
 #include "cardcore/tessera.h"
-#include "platform/fake_clock.h"
 #include "sim/cardsim/cardsim_control.h"
-#include "tests/support/card_apdu_log.h"
 #include "sim/cardsim/world.h"
 #include "sim/desalgo/des_core.h"
+#include "tests/cardcore/tessera_session.h"
+#include "tests/support/card_apdu_log.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using card_test::kPsam;
+using testing_support::ScopedEnv;
 
-constexpr int kPsam = 13;
 constexpr int32_t kAdf1 = 0xADF1;
 constexpr int32_t kAdf2 = 0xADF2;
 constexpr int32_t kDf03 = 0xDF03;
 
 using Apdu = card_test::LoggedApdu;
 using card_test::ApduLog;
+using card_test::Balance;
+using card_test::Sent;
 
-// Commands of the log whose first bytes are `prefix`.
-std::vector<Apdu> Sent(const Bytes& prefix) {
-    std::vector<Apdu> found;
-    for (const Apdu& a : ApduLog()) {
-        if (a.command.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), a.command.begin())) {
-            found.push_back(a);
-        }
-    }
-    return found;
-}
-
-long Balance(const char* adf, int purse = 2) {
-    long balance = -1;
-    EXPECT_EQ(cardsim_purse_balance(CARDSIM_FIELD, adf, purse, &balance), 0);
-    return balance;
-}
-
-// A setting for the length of one test.
-class ScopedSetting {
-public:
-    ScopedSetting(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedSetting() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
-class TesseraOpsTest : public ::testing::Test {
+class TesseraOpsTest : public card_test::TesseraSessionTest {
 protected:
-    void SetUp() override {
-        cardsim_reset_world();
-        clock.SetWallSeconds(1363931935);  // 2013-03-22 05:58:55
-        tessera::SetClock(&clock);
-        handle = iDOpenPort(100, 1);
-        ASSERT_GT(handle, 0);
-        SetPSAMSlot(handle, kPsam);
-        PowerUp();
-    }
-    void TearDown() override {
-        iDOpenPort(100, 1);
-        SetPSAMSlot(handle, 0);
-        tessera::SetClock(nullptr);
-    }
-    // What a management program does before these operations: the card in
-    // the field and the PSAM with its purse application selected.
-    void PowerUp() {
-        ASSERT_EQ(tessera::PowerOnSlot(handle, 1, nullptr, nullptr), 0);
-        ASSERT_EQ(tessera::PowerOnSlot(handle, kPsam, nullptr, nullptr), 0);
-        ASSERT_EQ(tessera::SelectFile(handle, kPsam, 0xDF01), 0);
-        cardsim_clear_logs();
-    }
     void Script(int slot, Bytes reply) { cardsim_script_reply(slot, reply.data(), static_cast<int>(reply.size())); }
     // Personalises the card in the field and loads every DF's keys.
     void Issue() {
@@ -92,8 +47,6 @@ protected:
         cardsim_clear_logs();
     }
 
-    platform::FakeClock clock;
-    TesseraHandle handle = 0;
     unsigned char identity[8] = {'1', '0', '0', '0', '0', '0', '0', '1'};
     unsigned char otherIdentity[8] = {'2', '0', '0', '0', '0', '0', '0', '2'};
 };
@@ -212,7 +165,7 @@ TEST_F(TesseraOpsTest, RefusedTransactionsLeaveTheBalance) {
     EXPECT_EQ(CreditBalance(handle, kAdf1, 1, otherIdentity), 0x9302);
     EXPECT_EQ(DebitBalance(handle, kAdf1, 1, otherIdentity), 0x9302);
     {
-        ScopedSetting pin("TESSERA_PIN", "1234");
+        ScopedEnv pin("TESSERA_PIN", "1234");
         EXPECT_EQ(CreditBalance(handle, kAdf1, 1, identity), 0x63C2);
     }
     EXPECT_EQ(Balance("3F00/DF03/ADF1"), 1000);
@@ -233,7 +186,7 @@ TEST_F(TesseraOpsTest, MalformedSettingsAreRefused) {
         {"TESSERA_TK3", "", [](TesseraHandle h, unsigned char* d) { return LoadInitKey(h, kAdf1, d); }},
     };
     for (const Case& c : cases) {
-        ScopedSetting setting(c.name, c.value);
+        ScopedEnv setting(c.name, c.value);
         cardsim_clear_logs();
         EXPECT_EQ(c.call(handle, identity), -18) << c.name << "=" << c.value;
         // Never a PIN, a transaction or a key sent with a value other than the configured one.

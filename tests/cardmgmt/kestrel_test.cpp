@@ -22,12 +22,16 @@
 #include "sim/cardsim/cardsim_control.h"
 #include "sim/cardsim/world.h"
 #include "tests/support/card_apdu_log.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Apdu = card_test::LoggedApdu;
 using card_test::ApduLog;
+using card_test::Balance;
+using card_test::Sent;
+using testing_support::ScopedEnv;
 
 constexpr int32_t kAdf1 = 0xADF1;
 constexpr int32_t kAdf2 = 0xADF2;
@@ -35,28 +39,7 @@ constexpr int32_t kDf03 = 0xDF03;
 
 uint32_t Code() { return platform::ThreadLastError(); }
 
-// Commands of the log whose first bytes are `prefix`.
-std::vector<Apdu> Sent(const Bytes& prefix) {
-    std::vector<Apdu> found;
-    for (const Apdu& a : ApduLog()) {
-        if (a.command.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), a.command.begin())) {
-            found.push_back(a);
-        }
-    }
-    return found;
-}
-
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
-
-// A setting for the length of one test.
-class ScopedSetting {
-public:
-    ScopedSetting(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedSetting() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
 
 // The card in the field as the simulator holds it.
 cardsim::File* FieldFile(const std::vector<uint16_t>& path) {
@@ -79,15 +62,33 @@ Bytes Peek(const std::vector<uint16_t>& path, size_t offset, size_t n) {
                  file->data.begin() + static_cast<std::ptrdiff_t>(offset + n));
 }
 
+// An operation of Kestrel's exports on a handle, named for the trace.
+using NamedOp = std::pair<const char*, int32_t (*)(KestrelHandle)>;
+
+// Each operation fails (1) with the last error `code` and sends the cards
+// nothing.
+void ExpectEachRefused(KestrelHandle handle, const std::vector<NamedOp>& ops, uint32_t code) {
+    for (const auto& [name, op] : ops) {
+        SCOPED_TRACE(name);
+        platform::SetThreadLastError(0);
+        EXPECT_EQ(op(handle), 1);
+        EXPECT_EQ(Code(), code);
+    }
+    EXPECT_EQ(cardsim_apdu_count(), 0);
+}
+
+// The PSAM (slot 13) was asked once to derive the key of `keyReference`
+// (80 1A P1 P2 08), with "12345678" as the data.
+void ExpectOneDerivation(const Bytes& keyReference) {
+    const std::vector<Apdu> derive = Sent(keyReference);
+    ASSERT_EQ(derive.size(), 1u);
+    EXPECT_EQ(derive[0].slot, 13);
+    EXPECT_EQ(Bytes(derive[0].command.begin() + 5, derive[0].command.end()), Text("12345678"));
+}
+
 const std::vector<uint16_t> kBasicInfoPath{0x3F00, 0xDF03, 0xEF15};
 const std::vector<uint16_t> kOwner1Path{0x3F00, 0xDF03, 0xADF1, 0xEF15};
 const std::vector<uint16_t> kOwner2Path{0x3F00, 0xDF03, 0xADF2, 0xEF15};
-
-long Balance(const char* adf, int purse) {
-    long balance = -1;
-    EXPECT_EQ(cardsim_purse_balance(CARDSIM_FIELD, adf, purse, &balance), 0);
-    return balance;
-}
 
 class KestrelTest : public ::testing::Test {
 protected:
@@ -110,6 +111,17 @@ protected:
         handle = OpenReader(0, 1, id, 1);
         ASSERT_GT(handle, 0);
         cardsim_clear_logs();
+    }
+    // A fresh simulated reader and Kestrel state, the reader opened as Open()
+    // opens it or, not enabled, only its port.
+    void Restart(bool readerEnabled) {
+        cardsim_reset_world();
+        kestrel::ResetState();
+        if (readerEnabled) {
+            Open();
+        } else {
+            handle = iDOpenPort(100, 1);
+        }
     }
     void Script(int slot, const Bytes& reply) {
         cardsim_script_reply(slot, reply.data(), static_cast<int>(reply.size()));
@@ -428,8 +440,8 @@ TEST_F(KestrelTest, IssuedUserCardAuthenticatesForItsSite) {
 TEST_F(KestrelTest, IssuingNeedsTheUserCardMarker) {
     Open();
     ASSERT_EQ(SetConfigureCardID(0, Id("C000042"), 11), 0);
-    using Op = int32_t (*)(KestrelHandle);
-    const std::pair<const char*, Op> ops[] = {
+    SetAppNo(0, 1);
+    const std::vector<NamedOp> ops = {
         {"EraseCard", EraseCard},
         {"BasedFile", BasedFile},
         {"InstallKey", [](KestrelHandle h) { return InstallKey(h, kAdf1); }},
@@ -437,14 +449,7 @@ TEST_F(KestrelTest, IssuingNeedsTheUserCardMarker) {
         {"WriteBasicInfo", [](KestrelHandle h) { unsigned char r[72] = {}; return WriteBasicInfo(h, r); }},
         {"WriteOwnerInfo", [](KestrelHandle h) { unsigned char r[224] = {}; return WriteOwnerInfo(h, r); }},
     };
-    SetAppNo(0, 1);
-    for (const auto& [name, op] : ops) {
-        SCOPED_TRACE(name);
-        platform::SetThreadLastError(0);
-        EXPECT_EQ(op(handle), 1);
-        EXPECT_EQ(Code(), 5128u);
-    }
-    EXPECT_EQ(cardsim_apdu_count(), 0);
+    ExpectEachRefused(handle, ops, 5128);
     EXPECT_EQ(cardsim_call_count("dc_setcpu"), 0);
 }
 
@@ -487,13 +492,7 @@ TEST_F(KestrelTest, InstallKeyWithoutTheKeyLoadingSam) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cardsim_reset_world();
-        kestrel::ResetState();
-        if (c.readerEnabled) {
-            Open();
-        } else {
-            handle = iDOpenPort(100, 1);
-        }
+        Restart(c.readerEnabled);
         for (const char* call : c.failing) cardsim_fail_next(call, 1);
         platform::SetThreadLastError(0);
         EXPECT_EQ(InstallKey(handle, kAdf1), 1);
@@ -659,10 +658,7 @@ TEST_F(KestrelTest, InitKeyOnACardBeingIssuedIsRefusedBeforeAnyKeyWrite) {
         EXPECT_EQ(InitKey(handle, 0x00010000 | c.fid), 1);
         EXPECT_EQ(Code(), 5133u);
         EXPECT_EQ(Sent({0x00, 0xB0, 0x00, 0x00, 0x01}).size(), 1u);  // the basic information's marker
-        const std::vector<Apdu> derive = Sent(c.derive);
-        ASSERT_EQ(derive.size(), 1u);
-        EXPECT_EQ(derive[0].slot, 13);
-        EXPECT_EQ(Bytes(derive[0].command.begin() + 5, derive[0].command.end()), Text("12345678"));
+        ExpectOneDerivation(c.derive);
         EXPECT_EQ(Sent({0x00, 0x82, 0x00, 0x01, 0x08}).size(), 1u);
         for (const Apdu& a : ApduLog()) {
             EXPECT_NE(a.command[1], 0xD4);  // no key write
@@ -696,13 +692,7 @@ TEST_F(KestrelTest, InitKeyWhenTheCardCannotBeAsked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cardsim_reset_world();
-        kestrel::ResetState();
-        if (c.readerEnabled) {
-            Open();
-        } else {
-            handle = iDOpenPort(100, 1);
-        }
+        Restart(c.readerEnabled);
         ASSERT_EQ(SetUserID(0, Id("2345678")), 0);
         if (c.failing) cardsim_fail_next(c.failing, 1);
         platform::SetThreadLastError(0);
@@ -805,10 +795,7 @@ TEST_F(RecordsTest, WritesAuthenticateWithTheFilesKeyReference) {
         const std::vector<Apdu> ef = Sent({0x00, 0xA4, 0x02, 0x00, 0x02});
         ASSERT_EQ(ef.size(), 1u);
         EXPECT_EQ(ef[0].command[5] << 8 | ef[0].command[6], c.ef);
-        const std::vector<Apdu> derive = Sent(c.derive);
-        ASSERT_EQ(derive.size(), 1u);
-        EXPECT_EQ(derive[0].slot, 13);
-        EXPECT_EQ(Bytes(derive[0].command.begin() + 5, derive[0].command.end()), Text("12345678"));
+        ExpectOneDerivation(c.derive);
         const std::vector<Apdu> authenticate = Sent({0x00, 0x82, 0x00});
         ASSERT_EQ(authenticate.size(), 1u);
         EXPECT_EQ(authenticate[0].command[3], c.cardKey);
@@ -818,8 +805,7 @@ TEST_F(RecordsTest, WritesAuthenticateWithTheFilesKeyReference) {
 
 TEST_F(RecordsTest, OperationsOfAnApplicationNeedSetAppNo) {
     kestrel::TheState().application = kestrel::kNoApplication;
-    using Op = int32_t (*)(KestrelHandle);
-    const std::pair<const char*, Op> ops[] = {
+    const std::vector<NamedOp> ops = {
         {"ReadOwnerInfo", [](KestrelHandle h) { unsigned char r[224]; return ReadOwnerInfo(h, r); }},
         {"WriteOwnerInfo", [](KestrelHandle h) { unsigned char r[224] = {}; return WriteOwnerInfo(h, r); }},
         {"ReadUserID", [](KestrelHandle h) { unsigned char r[7]; return ReadUserID(h, r); }},
@@ -832,13 +818,7 @@ TEST_F(RecordsTest, OperationsOfAnApplicationNeedSetAppNo) {
         {"UpdateAccntBalance", [](KestrelHandle h) { return UpdateAccntBalance(h, 5); }},
         {"UpdateAccntBalance_ED", [](KestrelHandle h) { return UpdateAccntBalance_ED(h, -5); }},
     };
-    for (const auto& [name, op] : ops) {
-        SCOPED_TRACE(name);
-        platform::SetThreadLastError(0);
-        EXPECT_EQ(op(handle), 1);
-        EXPECT_EQ(Code(), 5123u);
-    }
-    EXPECT_EQ(cardsim_apdu_count(), 0);
+    ExpectEachRefused(handle, ops, 5123);
 }
 
 TEST_F(RecordsTest, ReadsCheckTheMarker) {
@@ -994,19 +974,19 @@ TEST_F(RecordsTest, PinSettings) {
     unsigned char record[23] = {};
     {
         // The issuer PIN opens the file too: the setting is what is sent.
-        ScopedSetting pin("KESTREL_CARDHOLDER_PIN", "9168");
+        ScopedEnv pin("KESTREL_CARDHOLDER_PIN", "9168");
         ASSERT_EQ(ReadTradeInfo(handle, record, 1), 0) << Code();
         EXPECT_EQ(Sent({0x00, 0x20})[0].command, (Bytes{0x00, 0x20, 0x00, 0x00, 0x02, 0x91, 0x68}));
     }
     for (const char* malformed : {"", "781", "78G1", "0x7811", "112233445566778899"}) {
         SCOPED_TRACE(malformed);
-        ScopedSetting pin("KESTREL_CARDHOLDER_PIN", malformed);
+        ScopedEnv pin("KESTREL_CARDHOLDER_PIN", malformed);
         cardsim_clear_logs();
         EXPECT_EQ(ReadTradeInfo(handle, record, 1), 1);
         EXPECT_EQ(Code(), 5131u);
         EXPECT_EQ(cardsim_apdu_count(), 0);
     }
-    ScopedSetting pin("KESTREL_CARDHOLDER_PIN", "1234");
+    ScopedEnv pin("KESTREL_CARDHOLDER_PIN", "1234");
     EXPECT_EQ(ReadTradeInfo(handle, record, 1), 1);
     EXPECT_EQ(Code() & 0xFFF0, 0x63C0u);
 }
@@ -1627,20 +1607,13 @@ TEST_F(ConfigurationTest, KindsOtherThanElevenDoNothing) {
 
 TEST_F(ConfigurationTest, ConfigurationOperationsNeedTheirMarker) {
     ASSERT_EQ(SetUserID(0, Id("2345678")), 0);
-    using Op = int32_t (*)(KestrelHandle);
-    const std::pair<const char*, Op> ops[] = {
+    const std::vector<NamedOp> ops = {
         {"ConfigureCardErase", ConfigureCardErase},
         {"ConfigureCardBasedFile", [](KestrelHandle h) { return ConfigureCardBasedFile(h, 10); }},
         {"ConfigureCardInstallKey", [](KestrelHandle h) { return ConfigureCardInstallKey(h, kAdf1); }},
         {"ConfigureCardInitKey", [](KestrelHandle h) { return ConfigureCardInitKey(h, kAdf1); }},
     };
-    for (const auto& [name, op] : ops) {
-        SCOPED_TRACE(name);
-        platform::SetThreadLastError(0);
-        EXPECT_EQ(op(handle), 1);
-        EXPECT_EQ(Code(), 5128u);
-    }
-    EXPECT_EQ(cardsim_apdu_count(), 0);
+    ExpectEachRefused(handle, ops, 5128);
 }
 
 TEST_F(ConfigurationTest, TheIdInApplicationOneIsBehindTheConfigurationPin) {
@@ -1648,7 +1621,7 @@ TEST_F(ConfigurationTest, TheIdInApplicationOneIsBehindTheConfigurationPin) {
     const std::vector<Apdu> verify = Sent({0x00, 0x20});
     ASSERT_EQ(verify.size(), 1u);
     EXPECT_EQ(verify[0].command, (Bytes{0x00, 0x20, 0x00, 0x00, 0x05, 0x58, 0x30, 0x92, 0x64, 0x17}));
-    ScopedSetting pin("KESTREL_CONFIGURATION_PIN", "5830926418");
+    ScopedEnv pin("KESTREL_CONFIGURATION_PIN", "5830926418");
     EXPECT_EQ(WriteConfigureCardID(handle, Id("C000043"), 11), 1);
     EXPECT_EQ(Code() & 0xFFF0, 0x63C0u);
     EXPECT_EQ(Peek(kOwner1Path, 1, 7), Text("C000042"));

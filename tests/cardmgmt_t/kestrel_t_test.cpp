@@ -44,6 +44,16 @@ Bytes Cat(Bytes a, const Bytes& b) {
 
 const Bytes kOk{0x90, 0x00};
 
+// A user card of `kind` in the field (0: none), the logs empty.
+void PresentCard(int kind) {
+    if (kind == 0) {
+        cardsim_remove_card(CARDSIM_FIELD);
+    } else {
+        cardsim_use_user_card(kind);
+    }
+    cardsim_clear_logs();
+}
+
 std::vector<Bytes> Commands() {
     std::vector<Bytes> commands;
     for (const card_test::LoggedApdu& a : ApduLog()) commands.push_back(a.command);
@@ -225,12 +235,7 @@ TEST_F(KestrelTTest, ReadCardTypeOfEachCard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.kind == 0) {
-            cardsim_remove_card(CARDSIM_FIELD);
-        } else {
-            cardsim_use_user_card(c.kind);
-        }
-        cardsim_clear_logs();
+        PresentCard(c.kind);
         int32_t type = 7;
         EXPECT_EQ(ReadCardType(handle, &type), c.result);
         EXPECT_EQ(type, c.type);
@@ -385,12 +390,7 @@ TEST_F(KestrelTTest, ReadsFailOnMissingFilesAndWithoutACard) {
     ASSERT_EQ(SetAppNo(0, 1), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.kind == 0) {
-            cardsim_remove_card(CARDSIM_FIELD);
-        } else {
-            cardsim_use_user_card(c.kind);
-        }
-        cardsim_clear_logs();
+        PresentCard(c.kind);
         Buffer out(c.read.size);
         EXPECT_EQ(c.read.read(handle, out.data()), 1);
         EXPECT_TRUE(out.Untouched());

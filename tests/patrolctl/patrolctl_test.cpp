@@ -18,6 +18,7 @@
 #include "platform/locale_info.h"
 #include "sim/recorder/recorder_sim.h"
 #include "sim/recorder/sim_serial.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -346,12 +347,9 @@ TEST(YktMethods, ABridgeErrorPassesThroughAndNothingMoreIsCalled) {
 
 // ---- End to end: bridge::Tgate and a simulated 1107 on its serial cable ----
 
-class EndToEnd : public testing::Test {
+class EndToEnd : public testing::Test, protected testing_support::SimBench {
 protected:
-    EndToEnd() : recorder(1107), serial(recorder, clock), locale(0x0804) {
-        environment.clock = &clock;
-        environment.serial = &serial;
-        environment.locale = &locale;
+    EndToEnd() : SimBench(1107) {
         gate = std::make_unique<bridge::Tgate>(environment);
         adapter = std::make_unique<patrolctl::TgateBridge>(*gate);
         ykt = std::make_unique<YktMethods>(adapter.get());
@@ -367,11 +365,6 @@ protected:
         return out;
     }
 
-    platform::FakeClock clock;
-    sim::RecorderSimulator recorder;
-    sim::SimSerialSystem serial;
-    platform::FixedLocale locale;
-    bridge::BridgeEnvironment environment;
     std::unique_ptr<bridge::Tgate> gate;
     std::unique_ptr<patrolctl::TgateBridge> adapter;
     std::unique_ptr<YktMethods> ykt;

@@ -29,6 +29,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 using testing_support::FakeSysfs;
+using testing_support::PtyAdapters;
 using testing_support::PtyPair;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -299,21 +300,13 @@ TEST(OpenPosixSerialPort, RefusesMissingPathsAndNonTerminals) {
 // Which of these ports is the recorder's is the bridge's to decide
 // (tests/bridge/port_discovery_test.cpp); the platform lists them and opens them.
 TEST(PosixSerialSystem, ListsThePortsWithADeviceAndSaysWhyAPortDoesNotOpen) {
-    PtyPair pty;
-    ASSERT_TRUE(pty.ok());
-    const std::string ptsDir = pty.slavePath().substr(0, pty.slavePath().rfind('/'));
-    const std::string ptsName = pty.slavePath().substr(ptsDir.size() + 1);
+    // The live pty is a port with a device; "~gone" has no device node.
+    PtyAdapters adapters;
+    ASSERT_TRUE(adapters.ok());
+    PtyPair& pty = adapters.pty;
+    const std::string& ptsDir = adapters.ptsDir;
 
-    // The live pty is a port with a device; the second entry has no device node.
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path().empty());
-    FakeSysfs sysfs(tmp.path());
-    sysfs.AddTty(ptsName, "cp210x", "10c4:ea60");
-    sysfs.AddTty("~gone", "cp210x");
-    sysfs.AddTty("ttyUSB5", "ftdi_sio");
-    sysfs.AddTty("tty1", "");
-
-    PosixSerialSystem system("", sysfs.dir(), ptsDir);
+    PosixSerialSystem system("", adapters.sysfs->dir(), ptsDir);
     EXPECT_EQ(system.Naming(), PortNaming::DevicePaths);
     EXPECT_EQ(system.NamedPort(), "");
     auto port = system.Open(pty.slavePath());
@@ -342,7 +335,7 @@ TEST(PosixSerialSystem, ListsThePortsWithADeviceAndSaysWhyAPortDoesNotOpen) {
     // An empty name (a search found nothing, and said so) opens nothing quietly.
     EXPECT_EQ(system.Open(""), nullptr);
     EXPECT_EQ(system.TakeDiagnostics(), "");
-    EXPECT_TRUE(PosixSerialSystem("", tmp.path() + "/missing", "/dev").ListPorts().empty());
+    EXPECT_TRUE(PosixSerialSystem("", adapters.tmp.path() + "/missing", "/dev").ListPorts().empty());
 }
 
 TEST(PosixSerialSystem, ANamedPortIsListedFirstWhenTheScanDoesNotFindIt) {

@@ -13,30 +13,15 @@
 #include "sim/cardsim/cardsim_control.h"
 #include "sim/cardsim/world.h"
 #include "sim/desalgo/des_core.h"
+#include "tests/support/hex_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes H(const std::string& hex) {
-    Bytes out;
-    std::string digits;
-    for (char c : hex) {
-        if (c != ' ') digits += c;
-    }
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string Hex(const Bytes& bytes) {
-    std::string out;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02X", b);
-        out += two;
-    }
-    return out;
-}
+// Short names: the commands and replies below are written as hex texts.
+Bytes H(const std::string& hex) { return testing_support::HexBytes(hex); }
+std::string Hex(const Bytes& bytes) { return testing_support::HexText(bytes); }
 
 Bytes Cat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());

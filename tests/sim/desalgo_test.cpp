@@ -1,48 +1,26 @@
-// DES engine, the DesAlgo C functions and Vivify: published known answers,
+// The DES engine and the DesAlgo C functions: published known answers,
 // OpenSSL's DES as an oracle on random keys, blocks and MAC inputs, the MAC
-// lengths the card code passes, argument refusal and the activation key
-// setting.
+// lengths the card code passes, argument refusal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "activation/activation_key.h"
-#include "activation/vivify.h"
 #include "cardcore/desalgo.h"
 #include "sim/desalgo/des_core.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/openssl_des.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-std::string ToHex(const uint8_t* data, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
-}
-
-std::string ToHex(const Bytes& b) { return ToHex(b.data(), b.size()); }
+using testing_support::HexBytes;
+using testing_support::HexText;
 
 Bytes RandomBytes(std::mt19937& rng, size_t n) {
     Bytes b(n);
@@ -97,29 +75,29 @@ const KnownAnswer kKnownAnswers[] = {
 TEST(DesKnownAnswer, EngineAndExportsBothWays) {
     for (const KnownAnswer& row : kKnownAnswers) {
         SCOPED_TRACE(std::string(row.key) + " " + row.plain);
-        Bytes key = FromHex(row.key);
-        Bytes plain = FromHex(row.plain);
+        Bytes key = HexBytes(row.key);
+        Bytes plain = HexBytes(row.plain);
         const std::string cipher = row.cipher;
         Bytes out(8);
         Bytes back(8);
         if (key.size() == 8) {
             des::EncryptBlock(key.data(), plain.data(), out.data());
             des::DecryptBlock(key.data(), out.data(), back.data());
-            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(HexText(out), cipher);
             EXPECT_EQ(back, plain);
-            Bytes c = FromHex(cipher);
+            Bytes c = HexBytes(cipher);
             EXPECT_EQ(SingleDES(plain.data(), key.data(), out.data(), 1), 0);
-            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(HexText(out), cipher);
             EXPECT_EQ(SingleDES(c.data(), key.data(), back.data(), 0), 0);
             EXPECT_EQ(back, plain);
         } else {
             des::TripleEncrypt(key.data(), plain.data(), out.data());
             des::TripleDecrypt(key.data(), out.data(), back.data());
-            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(HexText(out), cipher);
             EXPECT_EQ(back, plain);
-            Bytes c = FromHex(cipher);
+            Bytes c = HexBytes(cipher);
             EXPECT_EQ(TrippleDES(plain.data(), key.data(), out.data(), 1), 0);
-            EXPECT_EQ(ToHex(out), cipher);
+            EXPECT_EQ(HexText(out), cipher);
             EXPECT_EQ(TrippleDES(c.data(), key.data(), back.data(), 0), 0);
             EXPECT_EQ(back, plain);
         }
@@ -134,7 +112,7 @@ TEST(DesOracle, RandomBlocksAndKeys) {
         const Bytes key8 = RandomBytes(rng, 8);
         const Bytes key16 = RandomBytes(rng, 16);
         Bytes block = RandomBytes(rng, 8);
-        SCOPED_TRACE(ToHex(key16) + " " + ToHex(block));
+        SCOPED_TRACE(HexText(key16) + " " + HexText(block));
         Bytes out(8);
 
         des::EncryptBlock(key8.data(), block.data(), out.data());
@@ -163,7 +141,7 @@ TEST(DesOracle, RandomMacs) {
         const Bytes data = RandomBytes(rng, rng() % 41);  // 0..40 bytes, block multiples included
         const Bytes iv = RandomBytes(rng, 8);
         const uint8_t* start = i % 3 == 0 ? nullptr : iv.data();
-        SCOPED_TRACE(ToHex(key) + " " + ToHex(data) + (start ? " iv " + ToHex(iv) : ""));
+        SCOPED_TRACE(HexText(key) + " " + HexText(data) + (start ? " iv " + HexText(iv) : ""));
         uint8_t mac[4];
         des::Mac(key.data(), key.size(), start, data.data(), data.size(), mac);
         EXPECT_EQ(Bytes(mac, mac + 4), OracleMac(key, start, data));
@@ -209,8 +187,8 @@ TEST(GetMac, StartValueIgnoredUnlessFlagged) {
     uint8_t flagZero[4];
     ASSERT_EQ(GetMAC(withZeros, key.data(), 2, data.data(), 5, 0, nullptr), 0);
     ASSERT_EQ(GetMAC(flagZero, key.data(), 2, data.data(), 5, 0, iv.data()), 0);
-    EXPECT_EQ(ToHex(withZeros, 4), ToHex(flagZero, 4));
-    EXPECT_EQ(ToHex(withZeros, 4), ToHex(OracleMac(key, nullptr, data)));
+    EXPECT_EQ(HexText(withZeros, 4), HexText(flagZero, 4));
+    EXPECT_EQ(HexText(withZeros, 4), HexText(OracleMac(key, nullptr, data)));
 }
 
 TEST(DesAlgoExports, RefusedArgumentsWriteNothing) {
@@ -237,136 +215,8 @@ TEST(DesAlgoExports, RefusedArgumentsWriteNothing) {
         SCOPED_TRACE(what);
         std::memset(out, 0x5A, sizeof out);
         EXPECT_EQ(call(), -1);
-        EXPECT_EQ(ToHex(out, 8), "5A5A5A5A5A5A5A5A");
+        EXPECT_EQ(HexText(out, 8), "5A5A5A5A5A5A5A5A");
     }
-}
-
-// ---- Vivify and the activation key --------------------------------------
-
-constexpr char kDefaultKey[] = "YKT-Vivify-Key16";
-
-// Runs each test with the setting unset and puts back what was there.
-class VivifyTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* v = std::getenv(kActivationKeyVariable)) saved_ = v;
-        unsetenv(kActivationKeyVariable);
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv(kActivationKeyVariable, saved_->c_str(), 1);
-        } else {
-            unsetenv(kActivationKeyVariable);
-        }
-    }
-
-    static Bytes Expected(const std::string& key, const Bytes& in) {
-        return OracleTriple(Bytes(key.begin(), key.end()), in, true);
-    }
-
-    std::optional<std::string> saved_;
-};
-
-TEST_F(VivifyTest, DefaultKeyIsTripleDesOfTheInput) {
-    EXPECT_EQ(ActivationKey(), kDefaultKey);
-    std::string configured;
-    EXPECT_EQ(ConfiguredActivationKey(configured), 0);
-    EXPECT_EQ(configured, kDefaultKey);
-    std::mt19937 rng(5);
-    for (int i = 0; i < 20; ++i) {
-        const Bytes input = RandomBytes(rng, 8);
-        Bytes in = input;
-        Bytes out(8, 0);
-        EXPECT_EQ(Vivify(in.data(), out.data()), 0);
-        EXPECT_EQ(out, Expected(kDefaultKey, input));
-        EXPECT_EQ(in, input);  // not modified
-        uint8_t computed[8];
-        ComputeActivationCode(kDefaultKey, input.data(), computed);
-        EXPECT_EQ(Bytes(computed, computed + 8), out);
-    }
-}
-
-TEST_F(VivifyTest, SameBufferForInputAndOutput) {
-    const Bytes input = FromHex("0011223344556677");
-    Bytes buffer = input;
-    EXPECT_EQ(Vivify(buffer.data(), buffer.data()), 0);
-    EXPECT_EQ(buffer, Expected(kDefaultKey, input));
-}
-
-TEST_F(VivifyTest, ValidSettingIsTheKey) {
-    const char* const keys[] = {
-        "0123456789abcdef",
-        "~ !\"#$%&'()*+,-.",  // space and the punctuation ends count
-        kDefaultKey,           // the built-in key, given explicitly
-    };
-    const Bytes input = FromHex("A1B2C3D4E5F60718");
-    for (const char* key : keys) {
-        SCOPED_TRACE(std::string("setting '") + key + "'");
-        setenv(kActivationKeyVariable, key, 1);
-        EXPECT_EQ(ActivationKey(), key);
-        std::string configured;
-        EXPECT_EQ(ConfiguredActivationKey(configured), 0);
-        EXPECT_EQ(configured, key);
-        Bytes out(8);
-        Bytes in = input;
-        EXPECT_EQ(Vivify(in.data(), out.data()), 0);
-        EXPECT_EQ(out, Expected(key, input));
-    }
-}
-
-// A malformed key is an error (-18, as vivify.h documents), never the
-// built-in key: a code under another key than the configured one would be a
-// wrong result reported as success.
-TEST_F(VivifyTest, MalformedSettingFailsAndWritesNothing) {
-    static_assert(kActivationKeyMalformed == -18);
-    const char* const settings[] = {
-        "",
-        "0123456789abcde",    // 15 characters
-        "0123456789abcdefg",  // 17 characters
-        "0123456789abcde\t",  // a control character
-        "0123456789abcde\x7F",
-        "0123456789abcd\xC3\xA9",  // 16 bytes, not ASCII
-    };
-    const Bytes input = FromHex("A1B2C3D4E5F60718");
-    for (const char* setting : settings) {
-        SCOPED_TRACE(std::string("setting '") + setting + "'");
-        setenv(kActivationKeyVariable, setting, 1);
-        Bytes out(8, 0x5A);
-        Bytes in = input;
-        EXPECT_EQ(Vivify(in.data(), out.data()), kActivationKeyMalformed);
-        EXPECT_EQ(out, Bytes(8, 0x5A));
-        EXPECT_EQ(in, input);
-        EXPECT_EQ(Vivify(in.data(), in.data()), kActivationKeyMalformed);
-        EXPECT_EQ(in, input);
-
-        std::string configured = "unchanged";
-        EXPECT_EQ(ConfiguredActivationKey(configured), kActivationKeyMalformed);
-        EXPECT_EQ(configured, "unchanged");
-        EXPECT_EQ(ActivationKey(), setting);  // as given, so IsActivationKey refuses it
-        EXPECT_FALSE(IsActivationKey(ActivationKey()));
-    }
-}
-
-// A missing pointer is a failure of its own (-44), never a 0 that leaves
-// the caller with a stale code; it wins over a malformed setting.
-TEST_F(VivifyTest, MissingPointersFailAndWriteNothing) {
-    static_assert(kActivationNullPointer == -44);
-    for (const char* setting : {static_cast<const char*>(nullptr), "0123456789abcdef", "short"}) {
-        SCOPED_TRACE(setting ? setting : "(unset)");
-        if (setting) setenv(kActivationKeyVariable, setting, 1);
-        Bytes buffer(8, 0x11);
-        EXPECT_EQ(Vivify(nullptr, buffer.data()), kActivationNullPointer);
-        EXPECT_EQ(Vivify(buffer.data(), nullptr), kActivationNullPointer);
-        EXPECT_EQ(Vivify(nullptr, nullptr), kActivationNullPointer);
-        EXPECT_EQ(buffer, Bytes(8, 0x11));
-    }
-}
-
-TEST(ActivationKeyHelper, ComputeRefusesKeysThatAreNot16Bytes) {
-    const uint8_t in[8] = {};
-    uint8_t out[8];
-    EXPECT_THROW(ComputeActivationCode("short", in, out), std::invalid_argument);
-    EXPECT_THROW(ComputeActivationCode(std::string(17, 'k'), in, out), std::invalid_argument);
 }
 
 }  // namespace

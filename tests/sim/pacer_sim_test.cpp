@@ -1,7 +1,6 @@
 // The PX device library stand-in as the bridge sees it: loaded with dlopen
 // by path, settings from the environment, driven through the nine PX_*
 // functions, watched through Watch.log and the call log.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,25 +15,17 @@
 #include <vector>
 
 #include "bridge/family/px/pacer_library.h"
+#include "tests/sim/stand_in.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 constexpr const char* kSignalId = "PX6001-SIM-0001";
 
-std::string TempPath(const std::string& name) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string path =
-        ::testing::TempDir() + "pacersim_" + test->test_suite_name() + "_" + test->name() + "_" + name;
-    std::remove(path.c_str());
-    return path;
-}
+using testing_support::ReadLines;
+using testing_support::SetOrUnsetEnv;
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::string TempPath(const std::string& name) { return testing_support::TestTempPath("pacersim_", name); }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -73,27 +64,17 @@ struct Settings {
         } else {
             unsetenv("YKT_PACER_SIM_TERMNO");
         }
-        Set("YKT_PACER_SIM_RECORDS", records);
-        Set("YKT_PACER_SIM_FAULTS", faults);
-        Set("YKT_PACER_SIM_LOG", log);
-        Set("YKT_PACER_SIM_WATCHLOG", watchLog);
-    }
-    static void Set(const char* name, const std::string& value) {
-        if (value.empty()) {
-            unsetenv(name);
-        } else {
-            setenv(name, value.c_str(), 1);
-        }
+        SetOrUnsetEnv("YKT_PACER_SIM_RECORDS", records);
+        SetOrUnsetEnv("YKT_PACER_SIM_FAULTS", faults);
+        SetOrUnsetEnv("YKT_PACER_SIM_LOG", log);
+        SetOrUnsetEnv("YKT_PACER_SIM_WATCHLOG", watchLog);
     }
 };
 
-class Pacerlib {
+class Pacerlib : public testing_support::LoadedStandIn {
 public:
-    explicit Pacerlib(const Settings& settings = {}, const char* path = PACER_SIM_PATH) {
-        settings.Apply();
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle_, nullptr) << dlerror();
-        Settings{}.Apply();
+    explicit Pacerlib(const Settings& settings = {}, const char* path = PACER_SIM_PATH)
+        : LoadedStandIn(path, settings) {
         opencomm = Get<PxOpencommFn>("PX_Opencomm");
         searchsignalAuto = Get<PxSearchsignalAutoFn>("PX_SearchsignalAuto");
         closecomm = Get<PxClosecommFn>("PX_Closecomm");
@@ -104,12 +85,6 @@ public:
         clearRecords = Get<PxClearRecordsFn>("PX_ClearRecords");
         getRecords = Get<PxGetRecordsFn>("PX_GetRecords");
     }
-    ~Pacerlib() {
-        if (handle_ != nullptr) dlclose(handle_);
-    }
-    Pacerlib(const Pacerlib&) = delete;
-    Pacerlib& operator=(const Pacerlib&) = delete;
-
     // PxOpen of the bridge: open the link, then look for the recorder.
     bool Connect() {
         if (opencomm(0) == 0) return false;
@@ -146,16 +121,6 @@ public:
     PxSetDatetimeWebFn setDatetimeWeb;
     PxClearRecordsFn clearRecords;
     PxGetRecordsFn getRecords;
-
-private:
-    template <typename Fn>
-    Fn Get(const char* name) {
-        void* symbol = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-        EXPECT_NE(symbol, nullptr) << name;
-        return reinterpret_cast<Fn>(symbol);
-    }
-
-    void* handle_ = nullptr;
 };
 
 std::string WriteRecords(const std::string& path, const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "sim/recorder/record_file.h"
 #include "sim/recorder/recorder_sim.h"
+#include "tests/sim/recorder_exchange.h"
 #include "tests/support/recorder_frame.h"
 
 namespace {
@@ -41,23 +42,12 @@ using testing_support::Frame;
 // A recorder of `model`, awake, and a clock for the frames sent to it.
 struct Bench {
     explicit Bench(int model) : recorder(model) {
-        if (sim::RecorderSimulator::NeedsWakeUp(model)) {
-            // 2002/2003 wake on 0xFE for a second, 3002 on ten 0xFF.
-            const uint8_t fe = 0xFE;
-            const Bytes ff(10, 0xFF);
-            recorder.Receive(&fe, 1, 0);
-            recorder.Receive(&fe, 1, 1000000);
-            recorder.Receive(ff.data(), ff.size(), 1000000);
-            now = 2000000;
-        }
+        if (testing_support::Wake(recorder) > 0) now = 2000000;
     }
     // Sends one frame and takes every reply byte queued.
     Bytes Ask(const Bytes& frame) {
         now += 100000;
-        recorder.Receive(frame.data(), frame.size(), now);
-        Bytes reply;
-        while (recorder.HasPending()) reply.push_back(recorder.TakeNext());
-        return reply;
+        return testing_support::Ask(recorder, frame, now);
     }
     const ListState& State() const { return recorder.Lists().State(); }
 

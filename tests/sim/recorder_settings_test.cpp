@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/recorder/recorder_sim.h"
+#include "tests/sim/recorder_exchange.h"
 #include "tests/support/recorder_frame.h"
 
 namespace {
@@ -29,31 +30,12 @@ Bytes Padded(const std::string& text, size_t width) {
     return out;
 }
 
+using testing_support::Ask;
 using testing_support::Frame;
+using testing_support::Wake;
 
 Bytes PayloadOf(const Bytes& frame) {
     return frame.size() < 9 ? Bytes{} : Bytes(frame.begin() + 5, frame.end() - 4);
-}
-
-// Sends one frame arriving at `atMicros` and takes every reply byte queued.
-Bytes Ask(sim::RecorderSimulator& recorder, const Bytes& frame, uint64_t atMicros) {
-    recorder.Receive(frame.data(), frame.size(), atMicros);
-    Bytes reply;
-    while (recorder.HasPending()) reply.push_back(recorder.TakeNext());
-    return reply;
-}
-
-// 2002/2003 wake on 0xFE for a second, 3002 on ten 0xFF; the rest are awake.
-// Returns the time after waking.
-uint64_t Wake(sim::RecorderSimulator& recorder) {
-    if (!sim::RecorderSimulator::NeedsWakeUp(recorder.Model())) return 0;
-    const uint8_t fe = 0xFE;
-    const Bytes ff(10, 0xFF);
-    recorder.Receive(&fe, 1, 0);
-    recorder.Receive(&fe, 1, 1000000);
-    recorder.Receive(ff.data(), ff.size(), 1000000);
-    EXPECT_TRUE(recorder.Awake());
-    return 1000000;
 }
 
 const Bytes kClock2024 = {0x07, 0x05, 0x09, 0x15, 0x00, 0x03, 0x24};  // 2024-03-15 09:05:07

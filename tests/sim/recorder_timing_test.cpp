@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "sim/recorder/recorder_sim.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/recorder_frame.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing_support::Frame;
+using testing_support::SpacedHex;
 
 // 57600 baud at ten bits a byte: 173 us a byte in whole microseconds; the
 // recorder answers 5 ms after a request's last byte; a late-once reply
@@ -55,16 +57,6 @@ void Send(sim::RecorderSimulator& recorder, const Bytes& frame, uint64_t lastByt
 
 void ApplyAll(sim::RecorderSimulator& recorder, const std::vector<std::string>& faults) {
     for (const std::string& fault : faults) ASSERT_TRUE(sim::ApplyFault(recorder.Faults(), fault)) << fault;
-}
-
-std::string Hex(const Bytes& bytes) {
-    std::string out;
-    char two[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, out.empty() ? "%02X" : " %02X", b);
-        out += two;
-    }
-    return out;
 }
 
 TEST(RecorderTimingFaults, NamesAndWhatTheySet) {
@@ -156,7 +148,7 @@ TEST(RecorderTimingFaults, LateOnceFaultsPickTheirReply) {
             Send(recorder, exchanges[i].request, at);
             const std::vector<Reply> replies = TakeReplies(recorder);
             ASSERT_EQ(replies.size(), 1u);
-            EXPECT_EQ(Hex(replies[0].frame), Hex(exchanges[i].reply));
+            EXPECT_EQ(SpacedHex(replies[0].frame), SpacedHex(exchanges[i].reply));
             const uint64_t first = at + kReplyDelay + kByte + (c.late.count(i) ? kLateOnce : 0);
             EXPECT_EQ(replies[0].first, first);
             EXPECT_EQ(replies[0].last, first + (exchanges[i].reply.size() - 1) * kByte);
@@ -176,9 +168,9 @@ TEST(RecorderTimingFaults, RepliesAfterALateOneKeepTheirOrder) {
         Send(recorder, Frame(0x05), 1020000);  // then the record count
         const std::vector<Reply> replies = TakeReplies(recorder);
         ASSERT_EQ(replies.size(), 3u);
-        EXPECT_EQ(Hex(replies[0].frame), Hex(Frame(0x8A)));
-        EXPECT_EQ(Hex(replies[1].frame), Hex(Frame(0x8A)));
-        EXPECT_EQ(Hex(replies[2].frame), Hex(Frame(0x85, {0, 0})));
+        EXPECT_EQ(SpacedHex(replies[0].frame), SpacedHex(Frame(0x8A)));
+        EXPECT_EQ(SpacedHex(replies[1].frame), SpacedHex(Frame(0x8A)));
+        EXPECT_EQ(SpacedHex(replies[2].frame), SpacedHex(Frame(0x85, {0, 0})));
         EXPECT_EQ(replies[0].first, 1115173u);
         EXPECT_EQ(replies[0].last, 1116557u);
         EXPECT_EQ(replies[1].first, 1116730u);  // not at 1015173: after the late one
@@ -203,7 +195,7 @@ TEST(RecorderTimingFaults, LateCountDelaysTheBlocksAskedBehindIt) {
     Send(recorder, Frame(0x00), 20000);  // block 0 asked before the count came
     const std::vector<Reply> replies = TakeReplies(recorder);
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(Hex(replies[0].frame), Hex(Frame(0x85, {2, 0})));
+    EXPECT_EQ(SpacedHex(replies[0].frame), SpacedHex(Frame(0x85, {2, 0})));
     EXPECT_EQ(replies[0].first, 1115173u);
     EXPECT_EQ(replies[0].last, 1116903u);
     EXPECT_EQ(replies[1].frame[4], 0x95);
@@ -243,7 +235,7 @@ TEST(RecorderTimingFaults, NeedsPauseIgnoresRequestsTooSoonAfterAReply) {
         ASSERT_EQ(replies.size(), expected);
         EXPECT_EQ(recorder.ReceivedFrames().size(), 2u);  // heard on the line either way
         if (c.answered) {
-            EXPECT_EQ(Hex(replies.back().frame), Hex(Frame(0x85, {0, 0})));
+            EXPECT_EQ(SpacedHex(replies.back().frame), SpacedHex(Frame(0x85, {0, 0})));
             EXPECT_EQ(replies.back().first, std::max(at + kReplyDelay, kReplyEnd) + kByte);
         }
     }

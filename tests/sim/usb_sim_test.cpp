@@ -1,7 +1,6 @@
 // The USB library stand-ins as the bridge sees them: loaded with dlopen by
 // path, settings from the environment, driven through the driver functions,
 // watched through their log and their virtual timeline.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,13 +15,19 @@
 #include "bridge/transport/usb_libraries.h"
 #include "platform/fake_clock.h"
 #include "sim/usb/usbsim_control.h"
+#include "tests/sim/stand_in.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/recorder_frame.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 using testing_support::Frame;
+using testing_support::ReadLines;
+using testing_support::SetOrUnsetEnv;
+using testing_support::SpacedHex;
 
 const Bytes kOpenFrame = {0xD5, 0xD5, 0x01, 0x00, 0x0A, 0x0A, 0x00, 0x0D, 0x0A};
 const Bytes kOpenReply = {0xD5, 0xD5, 0x01, 0x00, 0x8A, 0x8A, 0x00, 0x0D, 0x0A};
@@ -37,33 +42,7 @@ constexpr uint8_t kBlockCommand = 0x95;
 constexpr uint64_t kOpenWritten = 900;
 constexpr uint64_t kOpenAnswered = kOpenWritten + 5000 + 900;
 
-std::string Hex(const Bytes& bytes) {
-    std::string out;
-    char two[4];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, out.empty() ? "%02X" : " %02X", b);
-        out += two;
-    }
-    return out;
-}
-
-std::string TempPath(const std::string& name) {
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string file = std::string("usbsim_") + test->test_suite_name() + "_" + test->name() + "_" + name;
-    for (char& c : file) {
-        if (c == '/') c = '_';  // parameterised names have slashes
-    }
-    const std::string path = ::testing::TempDir() + file;
-    std::remove(path.c_str());
-    return path;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+std::string TempPath(const std::string& name) { return testing_support::TestTempPath("usbsim_", name); }
 
 // The settings of one load; an empty value leaves the variable unset.
 struct Settings {
@@ -73,49 +52,19 @@ struct Settings {
     std::string log;
 
     void Apply() const {
-        Set("YKT_USB_SIM_MODEL", model);
-        Set("YKT_USB_SIM_RECORDS", records);
-        Set("YKT_USB_SIM_FAULTS", faults);
-        Set("YKT_USB_SIM_LOG", log);
-    }
-    static void Set(const char* name, const std::string& value) {
-        if (value.empty()) {
-            unsetenv(name);
-        } else {
-            setenv(name, value.c_str(), 1);
-        }
+        SetOrUnsetEnv("YKT_USB_SIM_MODEL", model);
+        SetOrUnsetEnv("YKT_USB_SIM_RECORDS", records);
+        SetOrUnsetEnv("YKT_USB_SIM_FAULTS", faults);
+        SetOrUnsetEnv("YKT_USB_SIM_LOG", log);
     }
 };
 
-class Loaded {
+class Loaded : public testing_support::LoadedStandIn {
 public:
-    Loaded(const char* path, const Settings& settings) {
-        settings.Apply();
-        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(handle_, nullptr) << dlerror();
-        Settings{}.Apply();
-    }
-    ~Loaded() { Close(); }
-    Loaded(const Loaded&) = delete;
-    Loaded& operator=(const Loaded&) = delete;
-
-    void Close() {
-        if (handle_ != nullptr) dlclose(handle_);
-        handle_ = nullptr;
-    }
-
-    template <typename Fn>
-    Fn Get(const char* name) {
-        void* symbol = handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-        EXPECT_NE(symbol, nullptr) << name;
-        return reinterpret_cast<Fn>(symbol);
-    }
+    Loaded(const char* path, const Settings& settings) : LoadedStandIn(path, settings) {}
 
     uint64_t Now() { return Get<UsbSimNowMicrosFn>("usbsim_now_micros")(); }
     void SetClock(const UsbSimClock* clock) { Get<UsbSimSetClockFn>("usbsim_set_clock")(clock); }
-
-private:
-    void* handle_ = nullptr;
 };
 
 struct EasyUsb : Loaded {
@@ -210,7 +159,7 @@ TEST_P(UsbSimPipes, OpenExchangeReturnsTheWholeReplyWhenItIsDue) {
     EXPECT_EQ(pipes->Now(), 0u);
     EXPECT_EQ(pipes->Write(kOpenFrame), 9);
     EXPECT_EQ(pipes->Now(), kOpenWritten);
-    EXPECT_EQ(Hex(pipes->Read(9)), Hex(kOpenReply));
+    EXPECT_EQ(SpacedHex(pipes->Read(9)), SpacedHex(kOpenReply));
     EXPECT_EQ(pipes->Now(), kOpenAnswered);
     // Nothing more comes: the read waits out its timeout.
     EXPECT_TRUE(pipes->Read(9, 250).empty());
@@ -228,18 +177,18 @@ TEST_P(UsbSimPipes, RecordDownloadBlockByBlock) {
     const Bytes block1 = {0x36, 0x12, 0x00, 0x09, 0x14, 0x05, 0x56, 0x79, 0x06, 0x01, 0x00, 0x00};
 
     ASSERT_EQ(pipes->Write(kOpenFrame), 9);
-    ASSERT_EQ(Hex(pipes->Read(9)), Hex(kOpenReply));
+    ASSERT_EQ(SpacedHex(pipes->Read(9)), SpacedHex(kOpenReply));
     ASSERT_EQ(pipes->Write(kCountRequest), 9);
-    EXPECT_EQ(Hex(pipes->Read(11)), Hex(Frame(0x85, {0x02, 0x00})));
+    EXPECT_EQ(SpacedHex(pipes->Read(11)), SpacedHex(Frame(0x85, {0x02, 0x00})));
 
     Bytes expected0 = {0x00, 0x00};
     expected0.insert(expected0.end(), block0.begin(), block0.end());
     Bytes expected1 = {0x01, 0x00};
     expected1.insert(expected1.end(), block1.begin(), block1.end());
     ASSERT_EQ(pipes->Write(kAcknowledge), 9);
-    EXPECT_EQ(Hex(pipes->Read(59, 2000)), Hex(Frame(kBlockCommand, expected0)));
+    EXPECT_EQ(SpacedHex(pipes->Read(59, 2000)), SpacedHex(Frame(kBlockCommand, expected0)));
     ASSERT_EQ(pipes->Write(kAcknowledge), 9);
-    EXPECT_EQ(Hex(pipes->Read(59, 2000)), Hex(Frame(kBlockCommand, expected1)));
+    EXPECT_EQ(SpacedHex(pipes->Read(59, 2000)), SpacedHex(Frame(kBlockCommand, expected1)));
     // The final acknowledgement ends the upload; nothing answers it.
     ASSERT_EQ(pipes->Write(kAcknowledge), 9);
     EXPECT_TRUE(pipes->Read(59, 2000).empty());
@@ -252,10 +201,10 @@ TEST_P(UsbSimPipes, ReadTakesOneFrameAndCutsItToTheCapacity) {
     ASSERT_EQ(pipes->Write(kOpenFrame), 9);
     ASSERT_EQ(pipes->Write(kCountRequest), 9);
     ASSERT_EQ(pipes->Write(kOpenFrame), 9);
-    EXPECT_EQ(Hex(pipes->Read(64)), Hex(kOpenReply));
+    EXPECT_EQ(SpacedHex(pipes->Read(64)), SpacedHex(kOpenReply));
     const Bytes countReply = Frame(0x85, {0x00, 0x00});
-    EXPECT_EQ(Hex(pipes->Read(5)), Hex(Bytes(countReply.begin(), countReply.begin() + 5)));
-    EXPECT_EQ(Hex(pipes->Read(64)), Hex(kOpenReply));
+    EXPECT_EQ(SpacedHex(pipes->Read(5)), SpacedHex(Bytes(countReply.begin(), countReply.begin() + 5)));
+    EXPECT_EQ(SpacedHex(pipes->Read(64)), SpacedHex(kOpenReply));
     EXPECT_TRUE(pipes->Read(64).empty());
 }
 
@@ -280,7 +229,7 @@ TEST_P(UsbSimPipes, RecorderFaultsShowInTheOpenExchange) {
         SCOPED_TRACE(c.faults);
         auto pipes = Open(GetParam(), {"", "", c.faults, ""});
         EXPECT_EQ(pipes->Write(kOpenFrame), c.written);
-        EXPECT_EQ(Hex(pipes->Read(9)), Hex(c.reply));
+        EXPECT_EQ(SpacedHex(pipes->Read(9)), SpacedHex(c.reply));
     }
 }
 
@@ -289,14 +238,14 @@ TEST_P(UsbSimPipes, LateReplyComesWithTheNextRead) {
     ASSERT_EQ(pipes->Write(kOpenFrame), 9);
     EXPECT_TRUE(pipes->Read(9).empty());
     EXPECT_EQ(pipes->Now(), kOpenWritten + 1000 * 1000);
-    EXPECT_EQ(Hex(pipes->Read(9)), Hex(kOpenReply));
+    EXPECT_EQ(SpacedHex(pipes->Read(9)), SpacedHex(kOpenReply));
     EXPECT_EQ(pipes->Now(), kOpenWritten + 1500 * 1000 + 900);
 }
 
 TEST_P(UsbSimPipes, UnreadableRecordFileServesNoRecords) {
     auto pipes = Open(GetParam(), {"", "/nonexistent/usbsim/records.hex", "", ""});
     ASSERT_EQ(pipes->Write(kCountRequest), 9);
-    EXPECT_EQ(Hex(pipes->Read(11)), Hex(Frame(0x85, {0x00, 0x00})));
+    EXPECT_EQ(SpacedHex(pipes->Read(11)), SpacedHex(Frame(0x85, {0x00, 0x00})));
 }
 
 // A host's virtual clock lent to the library, as tgate --sim --usb lends its own.
@@ -318,7 +267,7 @@ TEST_P(UsbSimPipes, HostClockIsTheTimeline) {
     // The host waits 100 ms on its own; meanwhile the reply came, and a read
     // that does not wait at all takes it.
     host.Sleep(100);
-    EXPECT_EQ(Hex(pipes->Read(9, 0)), Hex(kOpenReply));
+    EXPECT_EQ(SpacedHex(pipes->Read(9, 0)), SpacedHex(kOpenReply));
     EXPECT_EQ(host.Micros(), kStart + kOpenWritten + 100000);
     // Nothing more comes: the read waits out its timeout on the host's clock.
     EXPECT_TRUE(pipes->Read(9, 250).empty());
@@ -333,7 +282,7 @@ TEST_P(UsbSimPipes, OwnTimelineIgnoresTheHostsWaits) {
     ASSERT_EQ(pipes->Write(kOpenFrame), 9);
     EXPECT_TRUE(pipes->Read(9, 0).empty());
     EXPECT_EQ(pipes->Now(), kOpenWritten);
-    EXPECT_EQ(Hex(pipes->Read(9, 10)), Hex(kOpenReply));  // within 10 ms of its own
+    EXPECT_EQ(SpacedHex(pipes->Read(9, 10)), SpacedHex(kOpenReply));  // within 10 ms of its own
 }
 
 // On the host's clock a late reply is waited for up to each read's timeout
@@ -349,7 +298,7 @@ TEST_P(UsbSimPipes, LateReplyWaitsOnTheHostClock) {
     host.Sleep(400);
     EXPECT_TRUE(pipes->Read(9, 0).empty());  // due at 1501800: not yet
     EXPECT_EQ(host.Micros(), kOpenWritten + 1400000);
-    EXPECT_EQ(Hex(pipes->Read(9, 200)), Hex(kOpenReply));
+    EXPECT_EQ(SpacedHex(pipes->Read(9, 200)), SpacedHex(kOpenReply));
     EXPECT_EQ(host.Micros(), kOpenWritten + 1500000 + 900);
 }
 
@@ -363,10 +312,10 @@ TEST_P(UsbSimPipes, HostPausesCountForARecorderThatNeedsThem) {
         const UsbSimClock lent = Lend(host);
         if (lend) pipes->SetClock(&lent);
         ASSERT_EQ(pipes->Write(kOpenFrame), 9);
-        ASSERT_EQ(Hex(pipes->Read(9)), Hex(kOpenReply));
+        ASSERT_EQ(SpacedHex(pipes->Read(9)), SpacedHex(kOpenReply));
         host.Sleep(50);
         ASSERT_EQ(pipes->Write(kOpenFrame), 9);
-        EXPECT_EQ(Hex(pipes->Read(9)), lend ? Hex(kOpenReply) : "");
+        EXPECT_EQ(SpacedHex(pipes->Read(9)), lend ? SpacedHex(kOpenReply) : "");
     }
 }
 
@@ -423,7 +372,7 @@ TEST(UsbSimEasyUsb, NegativeTimeoutIsAnUnsignedWait) {
         EXPECT_EQ(lib.read(2, reply, 9, c.timeoutMs), c.replied);
         EXPECT_EQ(lib.Now(), c.after);
         if (c.replied) {
-            EXPECT_EQ(Hex(Bytes(reply, reply + 9)), Hex(Frame(0x84)));
+            EXPECT_EQ(SpacedHex(Bytes(reply, reply + 9)), SpacedHex(Frame(0x84)));
         }
     }
     // With nothing to come, the wait is the full 4294966296 ms.

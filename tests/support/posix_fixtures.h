@@ -1,5 +1,6 @@
 // Fixtures of the tests on POSIX: a pseudo-terminal pair, a throwaway
-// directory, a /sys/class/tty-like tree and scoped environment variables.
+// directory, a /sys/class/tty-like tree and serial adapters in one;
+// scoped environment variables (scoped_env.h).
 #pragma once
 
 #include <fcntl.h>
@@ -10,12 +11,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/scoped_env.h"
 
 namespace testing_support {
 
@@ -115,35 +119,26 @@ private:
     std::string root_;
 };
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnv {
-public:
-    void Set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
+// Serial adapters as a Linux machine shows them: the live pty as a cp210x
+// adapter with the USB ids 10c4:ea60, "~gone" (a cp210x whose device node
+// does not exist; it sorts after the pty), an ftdi_sio ttyUSB5 and tty1
+// without a device. Their nodes are looked for in the pty's directory.
+struct PtyAdapters {
+    PtyAdapters() {
+        if (!pty.ok() || tmp.path().empty()) return;
+        ptsDir = pty.slavePath().substr(0, pty.slavePath().rfind('/'));
+        sysfs = std::make_unique<FakeSysfs>(tmp.path());
+        sysfs->AddTty(pty.slavePath().substr(ptsDir.size() + 1), "cp210x", "10c4:ea60");
+        sysfs->AddTty("~gone", "cp210x");
+        sysfs->AddTty("ttyUSB5", "ftdi_sio");
+        sysfs->AddTty("tty1", "");
     }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->present) {
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                unsetenv(it->name.c_str());
-            }
-        }
-    }
+    bool ok() const { return sysfs != nullptr; }
 
-private:
-    struct Saved {
-        std::string name;
-        bool present;
-        std::string value;
-    };
-    std::vector<Saved> saved_;
+    PtyPair pty;
+    TempDir tmp;
+    std::string ptsDir;
+    std::unique_ptr<FakeSysfs> sysfs;
 };
 
 }  // namespace testing_support
