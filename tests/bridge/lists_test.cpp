@@ -421,21 +421,30 @@ Bytes ItemBlock(int index, const std::vector<Bytes>& items) {
 
 // The list and table uploads, their hostile inputs: each row either sends
 // exactly the frames given or is refused with nothing sent.
-TEST(ListUploads, ItemsReachTheRecorderExactlyOrNothingIsSent) {
-    using Call = std::function<long(bridge::Tgate&)>;
-    struct Case {
-        const char* what;
-        int etype;
-        Call call;
-        long result;
-        std::vector<Bytes> frames;  // empty: refused, nothing written
-    };
-    const auto situs = [](std::string text) { return [text](bridge::Tgate& g) { return g.SetSitus(text); }; };
-    const auto guard = [](std::string text) { return [text](bridge::Tgate& g) { return g.SetGuard(text); }; };
-    const auto events = [](std::string text) { return [text](bridge::Tgate& g) { return g.SetEvents(0, text); }; };
-    const auto listeners = [](std::string local, std::string centre, std::string list) {
-        return [=](bridge::Tgate& g) { return g.SetListenersNumber(local, centre, list); };
-    };
+using UploadCall = std::function<long(bridge::Tgate&)>;
+struct UploadCase {
+    const char* what;
+    UploadCall call;
+    long result;
+    std::vector<Bytes> frames;  // empty: refused, nothing written
+};
+
+UploadCall Situs(std::string text) {
+    return [text](bridge::Tgate& g) { return g.SetSitus(text); };
+}
+UploadCall Guards(std::string text) {
+    return [text](bridge::Tgate& g) { return g.SetGuard(text); };
+}
+UploadCall EventItems(std::string text) {
+    return [text](bridge::Tgate& g) { return g.SetEvents(0, text); };
+}
+UploadCall Listeners(std::string local, std::string centre, std::string list) {
+    return [=](bridge::Tgate& g) { return g.SetListenersNumber(local, centre, list); };
+}
+
+// 1103's lists: decimal tag numbers, the list cleared first; the guard
+// limit counts items, not bytes.
+std::vector<UploadCase> UploadsOf1103() {
     const Bytes n12345 = {0x00, 0x00, 0x30, 0x39}, n67890 = {0x00, 0x01, 0x09, 0x32};
     std::string crlf12, lf10;
     std::vector<Bytes> items12;
@@ -448,70 +457,103 @@ TEST(ListUploads, ItemsReachTheRecorderExactlyOrNothingIsSent) {
     }
     const std::vector<Bytes> first10(items12.begin(), items12.begin() + 10);
     const std::vector<Bytes> last2(items12.begin() + 10, items12.end());
+    return {
+        {"decimal items, CR LF and LF mixed", Situs("12345\r\n67890\n"), 2,
+         {Frame(0x41, {0, 0}), Frame(0x41, {1, 0}), Frame(0x41, ItemBlock(0, {n12345, n67890}))}},
+        {"the largest item below the filler", Situs("4294967294\n"), 2,
+         {Frame(0x41, {0, 0}), Frame(0x41, {1, 0}), Frame(0x41, ItemBlock(0, {{0xFF, 0xFF, 0xFF, 0xFE}}))}},
+        {"not a number", Situs("abc\n12345\n"), -1006, {}},
+        {"a bad item after good ones", Situs("12345\n67890\n-1\n12345\n"), -1006, {}},
+        {"the filler FFFFFFFF", Situs("4294967295\n"), -1006, {}},
+        {"20 digits", Situs("12345678901234567890\n"), -1006, {}},
+        {"a blank line", Situs("12345\n\n67890\n"), -1006, {}},
+        {"blanks around the number", Situs(" 12345\n"), -1006, {}},
+        {"only the clear for a short text", Situs("1\n"), 1, {Frame(0x41, {0, 0})}},
+        {"12 guards with CR LF", Guards(crlf12), 3,
+         {Frame(0x40, {0, 0}), Frame(0x40, {2, 0}), Frame(0x40, ItemBlock(0, first10)), Frame(0x40, ItemBlock(1, last2))}},
+        {"10 guards with LF only", Guards(lf10), 2,
+         {Frame(0x40, {0, 0}), Frame(0x40, {1, 0}), Frame(0x40, ItemBlock(0, first10))}},
+        {"a guard with hex digits", Guards("12345678\r\n1234abcd\r\n"), -1006, {}},
+        {"an event item that is no number", EventItems("12\nabcd\n"), -1006, {}},
+    };
+}
+
+// 8004's "EM" list: the marker line ends at its line feed.
+std::vector<UploadCase> UploadsOf8004() {
     const Bytes tags = {0x0A, 0x1B, 0x2C, 0x3D};
+    const std::vector<Bytes> frames = {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))};
+    return {
+        {"EM, LF", Situs("EM\n0A1B2C3D\n"), 2, frames},
+        {"EM, CR LF", Situs("EM\r\n0A1B2C3D\r\n"), 2, frames},
+        {"EM, LF, one line without its line feed", Situs("EM\n0A1B2C3D"), 2, frames},
+    };
+}
+
+// 3001's guards: a decimal identifier of one byte.
+std::vector<UploadCase> UploadsOf3001() {
+    Bytes guard255 = {0, 0, 0xFF, 'L', 'i'};
+    guard255.resize(15, 0);
+    return {
+        {"guard identifier 255", Guards("255,Li\n"), 1, {Frame(0x06, {1, 0}), Frame(0x16, guard255)}},
+        {"guard identifier 256", Guards("256,Li\n"), -1006, {}},
+        {"guard identifier -1", Guards("-1,Li\n"), -1006, {}},
+        {"guard identifier abc", Guards("abc,Li\n"), -1006, {}},
+        {"a bad identifier after a good one", Guards("1,A\n2x,B\n"), -1006, {}},
+    };
+}
+
+// 2001's telephone entries: between commas, each in 13 bytes.
+std::vector<UploadCase> UploadsOf2001() {
+    const auto entry = [](uint8_t index, const std::string& number) {
+        return Frame(0x71, Cat({{index, 0}, Padded(number, 13)}));
+    };
+    return {
+        {"entries between commas", Listeners("1", "2", "13800138000,110,13911112222"), 5,
+         {Frame(0x70, {5, 0}), entry(0, "1"), entry(1, "2"), entry(2, "13800138000"), entry(3, "110"),
+          entry(4, "13911112222")}},
+        {"an empty entry stays empty", Listeners("", "", "110,,120"), 5,
+         {Frame(0x70, {5, 0}), entry(0, ""), entry(1, ""), entry(2, "110"), entry(3, ""), entry(4, "120")}},
+        {"an entry of 14 characters", Listeners("1", "2", "110,12345678901234"), -1006, {}},
+        {"a local number of 14 characters", Listeners("12345678901234", "2", "110"), -1006, {}},
+        {"a centre number of 14 characters", Listeners("1", "12345678901234", ""), -1006, {}},
+    };
+}
+
+// 1102's telephone numbers: one frame of 51 characters at the most.
+std::vector<UploadCase> UploadsOf1102() {
     Bytes listenersFrame = Text("\"");
     listenersFrame.resize(1 + 49, '1');
     for (uint8_t b : Text("\"\"55\"")) listenersFrame.push_back(b);
-    const Case cases[] = {
-        // 1103 site list: decimal tag numbers, the list cleared first.
-        {"decimal items, CR LF and LF mixed", 1103, situs("12345\r\n67890\n"), 2,
-         {Frame(0x41, {0, 0}), Frame(0x41, {1, 0}), Frame(0x41, ItemBlock(0, {n12345, n67890}))}},
-        {"the largest item below the filler", 1103, situs("4294967294\n"), 2,
-         {Frame(0x41, {0, 0}), Frame(0x41, {1, 0}), Frame(0x41, ItemBlock(0, {{0xFF, 0xFF, 0xFF, 0xFE}}))}},
-        {"not a number", 1103, situs("abc\n12345\n"), -1006, {}},
-        {"a bad item after good ones", 1103, situs("12345\n67890\n-1\n12345\n"), -1006, {}},
-        {"the filler FFFFFFFF", 1103, situs("4294967295\n"), -1006, {}},
-        {"20 digits", 1103, situs("12345678901234567890\n"), -1006, {}},
-        {"a blank line", 1103, situs("12345\n\n67890\n"), -1006, {}},
-        {"blanks around the number", 1103, situs(" 12345\n"), -1006, {}},
-        {"only the clear for a short text", 1103, situs("1\n"), 1, {Frame(0x41, {0, 0})}},
-        // 1103 guard list: the limit counts items, not bytes.
-        {"12 guards with CR LF", 1103, guard(crlf12), 3,
-         {Frame(0x40, {0, 0}), Frame(0x40, {2, 0}), Frame(0x40, ItemBlock(0, first10)), Frame(0x40, ItemBlock(1, last2))}},
-        {"10 guards with LF only", 1103, guard(lf10), 2,
-         {Frame(0x40, {0, 0}), Frame(0x40, {1, 0}), Frame(0x40, ItemBlock(0, first10))}},
-        {"a guard with hex digits", 1103, guard("12345678\r\n1234abcd\r\n"), -1006, {}},
-        {"an event item that is no number", 1103, events("12\nabcd\n"), -1006, {}},
-        // 8004 "EM" list: the marker line ends at its line feed.
-        {"EM, LF", 8004, situs("EM\n0A1B2C3D\n"), 2,
-         {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))}},
-        {"EM, CR LF", 8004, situs("EM\r\n0A1B2C3D\r\n"), 2,
-         {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))}},
-        {"EM, LF, one line without its line feed", 8004, situs("EM\n0A1B2C3D"), 2,
-         {Frame(0x07, {0, 0}), Frame(0x07, {1, 0}), Frame(0x07, ItemBlock(0, {tags}))}},
-        // 3001 guards: a decimal identifier of one byte.
-        {"guard identifier 255", 3001, guard("255,Li\n"), 1,
-         {Frame(0x06, {1, 0}), Frame(0x16, [] { Bytes b = {0, 0, 0xFF, 'L', 'i'}; b.resize(15, 0); return b; }())}},
-        {"guard identifier 256", 3001, guard("256,Li\n"), -1006, {}},
-        {"guard identifier -1", 3001, guard("-1,Li\n"), -1006, {}},
-        {"guard identifier abc", 3001, guard("abc,Li\n"), -1006, {}},
-        {"a bad identifier after a good one", 3001, guard("1,A\n2x,B\n"), -1006, {}},
-        // Telephone entries between commas, each in 13 bytes.
-        {"entries between commas", 2001, listeners("1", "2", "13800138000,110,13911112222"), 5,
-         {Frame(0x70, {5, 0}), Frame(0x71, Cat({{0, 0}, Padded("1", 13)})), Frame(0x71, Cat({{1, 0}, Padded("2", 13)})),
-          Frame(0x71, Cat({{2, 0}, Padded("13800138000", 13)})), Frame(0x71, Cat({{3, 0}, Padded("110", 13)})),
-          Frame(0x71, Cat({{4, 0}, Padded("13911112222", 13)}))}},
-        {"an empty entry stays empty", 2001, listeners("", "", "110,,120"), 5,
-         {Frame(0x70, {5, 0}), Frame(0x71, Cat({{0, 0}, Padded("", 13)})), Frame(0x71, Cat({{1, 0}, Padded("", 13)})),
-          Frame(0x71, Cat({{2, 0}, Padded("110", 13)})), Frame(0x71, Cat({{3, 0}, Padded("", 13)})),
-          Frame(0x71, Cat({{4, 0}, Padded("120", 13)}))}},
-        {"an entry of 14 characters", 2001, listeners("1", "2", "110,12345678901234"), -1006, {}},
-        {"a local number of 14 characters", 2001, listeners("12345678901234", "2", "110"), -1006, {}},
-        {"a centre number of 14 characters", 2001, listeners("1", "12345678901234", ""), -1006, {}},
-        {"one frame: 51 characters together", 1102, listeners("", "55", std::string(49, '1')), 9,
+    return {
+        {"one frame: 51 characters together", Listeners("", "55", std::string(49, '1')), 9,
          {Frame(0x79, listenersFrame)}},
-        {"one frame: 52 characters together", 1102, listeners("", "555", std::string(49, '1')), -1006, {}},
-        {"one frame: a listeners text of 52", 1102, listeners("", "", std::string(52, '1')), -1006, {}},
-        // Defects: an empty text is refused, not one empty defect.
-        {"no defects", 1101, [](bridge::Tgate& g) { return g.SetDefect(""); }, -1004, {}},
+        {"one frame: 52 characters together", Listeners("", "555", std::string(49, '1')), -1006, {}},
+        {"one frame: a listeners text of 52", Listeners("", "", std::string(52, '1')), -1006, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bench bench(c.etype);
-        // Each frame's reply: its command with the top bit flipped (guard data 0x16: 0x86).
-        for (const Bytes& frame : c.frames) bench.Answer(frame[4] == 0x16 ? 0x86 : static_cast<uint8_t>(frame[4] ^ 0x80), {});
-        EXPECT_EQ(c.call(*bench.gate), c.result);
-        EXPECT_EQ(bench.Sent(), c.frames);
+}
+
+// 1101's defects: an empty text is refused, not one empty defect.
+std::vector<UploadCase> UploadsOf1101() {
+    return {{"no defects", [](bridge::Tgate& g) { return g.SetDefect(""); }, -1004, {}}};
+}
+
+TEST(ListUploads, ItemsReachTheRecorderExactlyOrNothingIsSent) {
+    const struct {
+        int etype;
+        std::vector<UploadCase> (*cases)();
+    } models[] = {{1103, UploadsOf1103}, {8004, UploadsOf8004}, {3001, UploadsOf3001},
+                  {2001, UploadsOf2001}, {1102, UploadsOf1102}, {1101, UploadsOf1101}};
+    for (const auto& [etype, cases] : models) {
+        for (const UploadCase& c : cases()) {
+            SCOPED_TRACE(std::to_string(etype) + " " + c.what);
+            Bench bench(etype);
+            // Each frame's reply: its command with the top bit flipped (guard data 0x16: 0x86).
+            for (const Bytes& frame : c.frames) {
+                bench.Answer(frame[4] == 0x16 ? 0x86 : static_cast<uint8_t>(frame[4] ^ 0x80), {});
+            }
+            EXPECT_EQ(c.call(*bench.gate), c.result);
+            EXPECT_EQ(bench.Sent(), c.frames);
+        }
     }
 }
 

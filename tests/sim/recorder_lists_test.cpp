@@ -91,88 +91,121 @@ struct Step {
     uint8_t reply;
 };
 
-TEST(RecorderListsTest, EachModelAcknowledgesItsUploadsAndKeepsWhatTheyCarried) {
-    struct Case {
-        const char* what;
-        int model;
-        std::vector<Step> steps;
-        std::function<void(const ListState&)> check;
-    };
-    const Bytes a4 = {0x12, 0x34, 0x56, 0x78}, b4 = {0x00, 0x00, 0x00, 0x2A};
-    const Bytes a6 = {0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
-    const auto oneSite = [](const char* id, const char* name, const char* events) {
-        return [=](const ListState& s) {
-            ASSERT_EQ(s.sites.size(), 1u);
-            EXPECT_EQ(s.sites[0].id, id);
-            EXPECT_EQ(s.sites[0].name, name);
-            EXPECT_EQ(s.sites[0].events, (std::array<uint8_t, 4>{0x05, 0, 0, 0})) << events;
-        };
-    };
-    const auto fullSites = [](const ListState& s) {
-        ASSERT_EQ(s.sites.size(), 2u);
-        EXPECT_EQ(s.sites[0].form, sim::ReceivedSite::Form::kFull);
-        EXPECT_EQ(s.sites[0].id, "0A1B");
-        EXPECT_EQ(s.sites[0].name, "Gate");
-        EXPECT_EQ(s.sites[0].coord1, 116500000);
-        EXPECT_EQ(s.sites[0].coord2, 39900000);
-        EXPECT_EQ(s.sites[0].number, 1);
-        EXPECT_EQ(s.sites[1].id, "C002");
-        EXPECT_EQ(s.sites[1].coord1, -1000000);
-        EXPECT_EQ(s.sites[1].events, (std::array<uint8_t, 4>{0, 0, 0, 0x80}));
-        EXPECT_EQ(s.sites[1].bytes, Full(kDock));
-    };
-    const auto siteUpload = [](uint8_t header, uint8_t data, uint8_t reply) {
-        return std::vector<Step>{{Frame(header, Word(2)), reply},
-                                 {Frame(data, Cat({Word(0), Full(kGate)})), reply},
-                                 {Frame(data, Cat({Word(1), Full(kDock)})), reply}};
-    };
-    const auto events = [](const std::vector<std::string>& want, bool second = false) {
-        return [=](const ListState& s) { EXPECT_EQ(second ? s.events2 : s.events, want); };
-    };
-    const auto eventUpload = [](uint8_t header, uint8_t data, uint8_t dataReply) {
-        return std::vector<Step>{{Frame(header, Word(2)), static_cast<uint8_t>(header ^ 0x80)},
-                                 {Frame(data, Name12(0, "Fire")), dataReply},
-                                 {Frame(data, Name12(1, "Broken lamp")), dataReply}};
-    };
-    // ListUpload: ListUpload(0) clears, then a header and the blocks, one reply byte for all.
-    const auto listUpload = [&](uint8_t command, size_t size) {
-        const size_t perBlock = size == 6 ? 8 : 10;
-        const uint8_t reply = static_cast<uint8_t>(command ^ 0x80);
-        return std::vector<Step>{{Frame(command, Word(0)), reply},
-                                 {Frame(command, Word(1)), reply},
-                                 {Frame(command, ItemBlock(0, size == 6 ? std::vector<Bytes>{a6}
-                                                                       : std::vector<Bytes>{a4, b4},
-                                                           size, perBlock)),
-                                  reply}};
-    };
-    const auto guardBlock = Cat({Word(0), {0x1B, 0x0A}, Padded("Gate kee", 8), {0x02, 0xC0}, Padded("Dock", 8)});
-    const auto defectSteps = [](uint8_t codeReplyHeader) {
-        // 3 defects: codes 12 34 (address 0), 12 00 (20), 30 00 (40); names with their flags.
-        Bytes codes = Cat({Word(0), {0x12, 0x34, 0x00, 0x00, 0x12, 0x00, 0x00, 0x14, 0x30, 0x00, 0x00, 0x28}});
-        codes.resize(42, 0xFF);
-        const Bytes names0 = Cat({Word(0), Padded("#@Lamp", 20, 0xFF), Padded("#\"Door", 20, 0xFF)});
-        const Bytes names1 = Cat({Word(1), Padded("Glass", 20, 0xFF), Bytes(20, 0xFF)});
-        return std::vector<Step>{{Frame(0x09, Word(1)), codeReplyHeader},
-                                 {Frame(0x19, codes), 0x89},
-                                 {Frame(0x07, Word(2)), 0x87},
-                                 {Frame(0x17, names0), 0x87},
-                                 {Frame(0x17, names1), 0x87}};
-    };
-    const auto defects = [](const ListState& s) {
-        EXPECT_EQ(s.defectCodes,
-                  (sim::BlockList{{0x12, 0x34, 0x00, 0x00}, {0x12, 0x00, 0x00, 0x14}, {0x30, 0x00, 0x00, 0x28}}));
-        EXPECT_EQ(s.defectNames, (sim::BlockList{Text("#@Lamp"), Text("#\"Door"), Text("Glass")}));
-    };
-    Bytes fontBlock0 = Word(0), fontBlock1 = Word(1);
-    for (int i = 0; i < 32; ++i) fontBlock0.push_back(static_cast<uint8_t>(i));
-    for (int i = 0; i < 32; ++i) fontBlock1.push_back(i < 4 ? 0xAA : 0xFF);
+// What an upload left in the recorder's lists.
+using Check = std::function<void(const ListState&)>;
 
-    const Case cases[] = {
-        // Sites.
-        {"1002 compact sites", 1002,
-         {{Frame(0x08, Word(1)), 0x88}, {Frame(0x18, Cat({Word(0), Compact(kGate)})), 0x88}},
-         oneSite("0A1B", "Gate", "1,3")},
-        {"1001 two compact sites a frame", 1001,
+// An upload a model takes, and what it keeps of it.
+struct Upload {
+    const char* what;
+    std::vector<Step> steps;
+    Check check;
+};
+
+// ---- the frames and checks the models share ----
+
+const Bytes kItemA4 = {0x12, 0x34, 0x56, 0x78}, kItemB4 = {0x00, 0x00, 0x00, 0x2A};
+const Bytes kItemA6 = {0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
+
+Check OneSite(const char* id, const char* name, const char* events) {
+    return [=](const ListState& s) {
+        ASSERT_EQ(s.sites.size(), 1u);
+        EXPECT_EQ(s.sites[0].id, id);
+        EXPECT_EQ(s.sites[0].name, name);
+        EXPECT_EQ(s.sites[0].events, (std::array<uint8_t, 4>{0x05, 0, 0, 0})) << events;
+    };
+}
+
+// Gate and Dock, uploaded whole.
+void FullSites(const ListState& s) {
+    ASSERT_EQ(s.sites.size(), 2u);
+    EXPECT_EQ(s.sites[0].form, sim::ReceivedSite::Form::kFull);
+    EXPECT_EQ(s.sites[0].id, "0A1B");
+    EXPECT_EQ(s.sites[0].name, "Gate");
+    EXPECT_EQ(s.sites[0].coord1, 116500000);
+    EXPECT_EQ(s.sites[0].coord2, 39900000);
+    EXPECT_EQ(s.sites[0].number, 1);
+    EXPECT_EQ(s.sites[1].id, "C002");
+    EXPECT_EQ(s.sites[1].coord1, -1000000);
+    EXPECT_EQ(s.sites[1].events, (std::array<uint8_t, 4>{0, 0, 0, 0x80}));
+    EXPECT_EQ(s.sites[1].bytes, Full(kDock));
+}
+
+// SiteUpload: a header with the count, a data frame a site.
+std::vector<Step> SiteUpload(uint8_t header, uint8_t data, uint8_t reply) {
+    return {{Frame(header, Word(2)), reply},
+            {Frame(data, Cat({Word(0), Full(kGate)})), reply},
+            {Frame(data, Cat({Word(1), Full(kDock)})), reply}};
+}
+Upload Sites(uint8_t header = 0x08, uint8_t data = 0x18, uint8_t reply = 0x88) {
+    return {"sites", SiteUpload(header, data, reply), FullSites};
+}
+
+// Event names: a header with the count, a data frame a name.
+std::vector<Step> EventUpload(uint8_t header, uint8_t data, uint8_t dataReply) {
+    return {{Frame(header, Word(2)), static_cast<uint8_t>(header ^ 0x80)},
+            {Frame(data, Name12(0, "Fire")), dataReply},
+            {Frame(data, Name12(1, "Broken lamp")), dataReply}};
+}
+Check Events(bool second = false) {
+    return [=](const ListState& s) {
+        EXPECT_EQ(second ? s.events2 : s.events, (std::vector<std::string>{"Fire", "Broken lamp"}));
+    };
+}
+
+// ListUpload: ListUpload(0) clears, then a header and the blocks, one reply
+// byte for all; two 4-byte items or one 6-byte item.
+std::vector<Step> ListUpload(uint8_t command, size_t size) {
+    const size_t perBlock = size == 6 ? 8 : 10;
+    const uint8_t reply = static_cast<uint8_t>(command ^ 0x80);
+    const std::vector<Bytes> items = size == 6 ? std::vector<Bytes>{kItemA6} : std::vector<Bytes>{kItemA4, kItemB4};
+    return {{Frame(command, Word(0)), reply},
+            {Frame(command, Word(1)), reply},
+            {Frame(command, ItemBlock(0, items, size, perBlock)), reply}};
+}
+Check Items(sim::BlockList ListState::*list, sim::BlockList items = {kItemA4, kItemB4}) {
+    return [=](const ListState& s) { EXPECT_EQ(s.*list, items); };
+}
+
+// Defects: the same frames on every model. 3 defects: codes 12 34
+// (address 0), 12 00 (20), 30 00 (40); names with their flags.
+Upload Defects(const char* what = "defects") {
+    Bytes codes = Cat({Word(0), {0x12, 0x34, 0x00, 0x00, 0x12, 0x00, 0x00, 0x14, 0x30, 0x00, 0x00, 0x28}});
+    codes.resize(42, 0xFF);
+    const Bytes names0 = Cat({Word(0), Padded("#@Lamp", 20, 0xFF), Padded("#\"Door", 20, 0xFF)});
+    const Bytes names1 = Cat({Word(1), Padded("Glass", 20, 0xFF), Bytes(20, 0xFF)});
+    return {what,
+            {{Frame(0x09, Word(1)), 0x89},
+             {Frame(0x19, codes), 0x89},
+             {Frame(0x07, Word(2)), 0x87},
+             {Frame(0x17, names0), 0x87},
+             {Frame(0x17, names1), 0x87}},
+            [](const ListState& s) {
+                EXPECT_EQ(s.defectCodes, (sim::BlockList{{0x12, 0x34, 0x00, 0x00},
+                                                         {0x12, 0x00, 0x00, 0x14},
+                                                         {0x30, 0x00, 0x00, 0x28}}));
+                EXPECT_EQ(s.defectNames, (sim::BlockList{Text("#@Lamp"), Text("#\"Door"), Text("Glass")}));
+            }};
+}
+
+// Two guards, five a frame: 0A1B "Gate kee", C002 "Dock".
+const Bytes kGuardBlock = Cat({Word(0), {0x1B, 0x0A}, Padded("Gate kee", 8), {0x02, 0xC0}, Padded("Dock", 8)});
+
+// Two blocks of a raw font: 00..1F, then four AA.
+Bytes FontBlock(int index) {
+    Bytes block = Word(index);
+    for (int i = 0; i < 32; ++i) block.push_back(index == 0 ? static_cast<uint8_t>(i) : (i < 4 ? 0xAA : 0xFF));
+    return block;
+}
+
+// ---- each model's uploads ----
+
+std::vector<Upload> UploadsOfCode0() { return {{"events", EventUpload(0x07, 0x17, 0x87), Events()}}; }
+
+std::vector<Upload> UploadsOfCode1() { return {{"events", EventUpload(0x40, 0x41, 0xC1), Events()}}; }
+
+std::vector<Upload> UploadsOf1001() {
+    return {
+        {"two compact sites a frame",
          {{Frame(0x08, Word(2)), 0x88},
           {Frame(0x18, Cat({Word(0), Compact(kGate), Compact(kDock)})), 0x88},
           {Frame(0x18, Cat({Word(1), Compact(kGate)})), 0x88}},
@@ -181,85 +214,84 @@ TEST(RecorderListsTest, EachModelAcknowledgesItsUploadsAndKeepsWhatTheyCarried) 
              EXPECT_EQ(s.sites[1].id, "C002");
              EXPECT_EQ(s.sites[2].form, sim::ReceivedSite::Form::kCompact);
          }},
-        {"3001 compact: id high byte first, empty frames after the last site", 3001,
-         {{Frame(0x08, Word(2)), 0x88},
-          {Frame(0x18, Cat({Word(0), Compact(kGate, true)})), 0x88},
-          {Frame(0x18, Word(1)), 0x88}},
-         oneSite("0A1B", "Gate", "1,3")},
-        {"3001 compact, two a frame: frame 1 holds site 2", 3001,
-         {{Frame(0x08, Word(3)), 0x88},
-          {Frame(0x18, Cat({Word(0), Compact(kGate, true), Compact(kDock, true)})), 0x88},
-          {Frame(0x18, Cat({Word(1), Compact(kGate, true)})), 0x88},
-          {Frame(0x18, Word(2)), 0x88}},
+        {"events", EventUpload(0x07, 0x17, 0x87), Events()},
+        Defects(),
+        {"guards, five a frame", {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, kGuardBlock), 0x86}},
          [](const ListState& s) {
-             ASSERT_EQ(s.sites.size(), 3u);
-             EXPECT_EQ(s.sites[1].id, "C002");
-             EXPECT_EQ(s.sites[2].id, "0A1B");
+             ASSERT_EQ(s.guards.size(), 2u);
+             EXPECT_EQ(s.guards[0].id, "0A1B");
+             EXPECT_EQ(s.guards[1].id, "C002");
+             EXPECT_EQ(s.guards[1].name, "Dock");
          }},
-        {"3001 compact, one a frame: frame 1 holds site 1", 3001,
-         {{Frame(0x08, Word(2)), 0x88},
-          {Frame(0x18, Cat({Word(0), Compact(kGate, true)})), 0x88},
-          {Frame(0x18, Cat({Word(1), Compact(kDock, true)})), 0x88}},
-         [](const ListState& s) {
-             ASSERT_EQ(s.sites.size(), 2u);
-             EXPECT_EQ(s.sites[1].id, "C002");
-         }},
-        {"3001 GPS sites on 0x07/0x17", 3001, siteUpload(0x07, 0x17, 0x87), fullSites},
-        {"1101 sites", 1101, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"1102 sites", 1102, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"2001 sites", 2001, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"2003 sites (as 2002)", 2003, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"8001 sites", 8001, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"8003 sites", 8003, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"unlisted model sites", 4711, siteUpload(0x08, 0x18, 0x88), fullSites},
-        {"8004 position sites", 8004,
-         {{Frame(0x06, Word(1)), 0x86}, {Frame(0x06, Cat({Word(0), Position({0x12, 0x34, 0x56, 0x78}, kGate)})), 0x86}},
-         [](const ListState& s) {
-             ASSERT_EQ(s.sites.size(), 1u);
-             EXPECT_EQ(s.sites[0].form, sim::ReceivedSite::Form::kPosition);
-             EXPECT_EQ(s.sites[0].id, "12345678");
-             EXPECT_EQ(s.sites[0].coord1, 116500000);
-             EXPECT_EQ(s.sites[0].coord2, 39900000);
-         }},
-        {"8004 EM site list", 8004, listUpload(0x07, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a4, b4})); }},
-        {"1107 EM site list", 1107, listUpload(0x07, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a4, b4})); }},
-        {"1103 site list", 1103, listUpload(0x41, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a4, b4})); }},
-        {"1104 site list of 6-byte items", 1104, listUpload(0x41, 6),
-         [&](const ListState& s) { EXPECT_EQ(s.siteItems, (sim::BlockList{a6})); }},
+    };
+}
 
-        // Event names.
-        {"1001 events", 1001, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
-        {"1002 events of type 80021: header 0x09", 1002, eventUpload(0x09, 0x17, 0x87),
-         events({"Fire", "Broken lamp"})},
-        {"code 0 events", 0, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
-        {"code 1 events", 1, eventUpload(0x40, 0x41, 0xC1), events({"Fire", "Broken lamp"})},
-        {"3001 events", 3001, eventUpload(0x09, 0x19, 0x89), events({"Fire", "Broken lamp"})},
-        {"3002 events of type 30011", 3002, eventUpload(0x0D, 0x1D, 0x8D), events({"Fire", "Broken lamp"}, true)},
-        {"8002 events", 8002, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
-        {"8002 events of type 80021", 8002, eventUpload(0x09, 0x19, 0x99), events({"Fire", "Broken lamp"}, true)},
-        {"8003 events", 8003, eventUpload(0x07, 0x17, 0x87), events({"Fire", "Broken lamp"})},
-        {"1101 events", 1101, eventUpload(0x50, 0x51, 0xD1), events({"Fire", "Broken lamp"})},
-        {"2002 events", 2002, eventUpload(0x50, 0x51, 0xD1), events({"Fire", "Broken lamp"})},
-        {"8001 events", 8001, eventUpload(0x50, 0x51, 0xD1), events({"Fire", "Broken lamp"})},
-        {"1103 event list", 1103, listUpload(0x42, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.eventItems, (sim::BlockList{a4, b4})); }},
-        {"8004 event list", 8004, listUpload(0x15, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.eventItems, (sim::BlockList{a4, b4})); }},
+std::vector<Upload> UploadsOf1002() {
+    return {
+        {"compact sites", {{Frame(0x08, Word(1)), 0x88}, {Frame(0x18, Cat({Word(0), Compact(kGate)})), 0x88}},
+         OneSite("0A1B", "Gate", "1,3")},
+        {"events of type 80021: header 0x09", EventUpload(0x09, 0x17, 0x87), Events()},
+    };
+}
 
-        // Telephone numbers.
-        {"1102 numbers in one frame", 1102, {{Frame(0x79, Text("\"13900001111\"\"13800138000\"")), 0xF9}},
+std::vector<Upload> UploadsOf1101() {
+    return {
+        Sites(),
+        {"events", EventUpload(0x50, 0x51, 0xD1), Events()},
+        Defects(),
+        {"raw font",
+         {{Frame(0x42, Word(2)), 0xC2}, {Frame(0x42, FontBlock(0)), 0xC2}, {Frame(0x42, FontBlock(1)), 0xC2}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.font.size(), 64u);
+             EXPECT_EQ(s.font[31], 31);
+             EXPECT_EQ(s.font[35], 0xAA);
+             EXPECT_EQ(s.fontCommand, 0x42);
+         }},
+    };
+}
+
+std::vector<Upload> UploadsOf1102() {
+    return {
+        Sites(),
+        {"numbers in one frame", {{Frame(0x79, Text("\"13900001111\"\"13800138000\"")), 0xF9}},
          [](const ListState& s) {
              EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{"13900001111"}));
              EXPECT_EQ(s.telephones.centre, "13800138000");
          }},
-        {"1105 numbers in one frame, both empty", 1105, {{Frame(0x79, Text("\"\"\"\"")), 0xF9}},
-         [](const ListState& s) { EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{""})); }},
-        {"8004 numbers on 0x36", 8004, {{Frame(0x36, Text("\"139\"\"138\"")), 0xB6}},
-         [](const ListState& s) { EXPECT_EQ(s.telephones.centre, "138"); }},
-        {"2001 numbers, one a frame", 2001,
+    };
+}
+
+std::vector<Upload> UploadsOf1103() {
+    return {
+        {"site list", ListUpload(0x41, 4), Items(&ListState::siteItems)},
+        {"event list", ListUpload(0x42, 4), Items(&ListState::eventItems)},
+        Defects(),
+        {"guard list", ListUpload(0x40, 4), Items(&ListState::guardItems)},
+        {"raw font beside its event list", {{Frame(0x42, Word(1)), 0xC2}, {Frame(0x42, FontBlock(0)), 0xC2}},
+         [](const ListState& s) {
+             EXPECT_EQ(s.font.size(), 32u);
+             EXPECT_TRUE(s.eventItems.empty());
+         }},
+    };
+}
+
+std::vector<Upload> UploadsOf1104() {
+    return {{"site list of 6-byte items", ListUpload(0x41, 6), Items(&ListState::siteItems, {kItemA6})}};
+}
+
+std::vector<Upload> UploadsOf1105() {
+    return {{"numbers in one frame, both empty", {{Frame(0x79, Text("\"\"\"\"")), 0xF9}},
+             [](const ListState& s) { EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{""})); }}};
+}
+
+std::vector<Upload> UploadsOf1107() {
+    return {{"EM site list", ListUpload(0x07, 4), Items(&ListState::siteItems)}, Defects()};
+}
+
+std::vector<Upload> UploadsOf2001() {
+    return {
+        Sites(),
+        {"numbers, one a frame",
          {{Frame(0x70, Word(3)), 0xF0},
           {Frame(0x71, Cat({Word(0), Padded("5550001", 13)})), 0xF1},
           {Frame(0x71, Cat({Word(1), Padded("13800138000", 13)})), 0xF1},
@@ -269,69 +301,131 @@ TEST(RecorderListsTest, EachModelAcknowledgesItsUploadsAndKeepsWhatTheyCarried) 
              EXPECT_EQ(s.telephones.centre, "13800138000");
              EXPECT_EQ(s.telephones.listeners, (std::vector<std::string>{"1390000111122"}));
          }},
+        {"raw font of 8200 blocks: block numbers above the lists'",
+         {{Frame(0x42, Word(8200)), 0xC2},
+          {Frame(0x42, FontBlock(0)), 0xC2},
+          {Frame(0x42, Cat({Word(8199), Bytes(32, 0x5A)})), 0xC2}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.font.size(), 8200u * 32);
+             EXPECT_EQ(s.font.back(), 0x5A);
+         }},
+    };
+}
 
-        // Defects: the same frames on every model.
-        {"1101 defects", 1101, defectSteps(0x89), defects},
-        {"3001 defects", 3001, defectSteps(0x89), defects},
-        {"1001 defects", 1001, defectSteps(0x89), defects},
-        {"1103 defects", 1103, defectSteps(0x89), defects},
-        {"8004 defects (header taken as the mode value)", 8004, defectSteps(0x89), defects},
-        {"1107 defects", 1107, defectSteps(0x89), defects},
+std::vector<Upload> UploadsOf2002() {
+    return {
+        {"events", EventUpload(0x50, 0x51, 0xD1), Events()},
+        {"guards", {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, kGuardBlock), 0x86}},
+         [](const ListState& s) { EXPECT_EQ(s.guards.size(), 2u); }},
+    };
+}
 
-        // Guards.
-        {"3001 guards, decimal identifiers", 3001,
+std::vector<Upload> UploadsOf2003() {
+    Upload sites = Sites();
+    sites.what = "sites (as 2002)";
+    return {sites};
+}
+
+std::vector<Upload> UploadsOf3001() {
+    return {
+        {"compact: id high byte first, empty frames after the last site",
+         {{Frame(0x08, Word(2)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate, true)})), 0x88},
+          {Frame(0x18, Word(1)), 0x88}},
+         OneSite("0A1B", "Gate", "1,3")},
+        {"compact, two a frame: frame 1 holds site 2",
+         {{Frame(0x08, Word(3)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate, true), Compact(kDock, true)})), 0x88},
+          {Frame(0x18, Cat({Word(1), Compact(kGate, true)})), 0x88},
+          {Frame(0x18, Word(2)), 0x88}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.sites.size(), 3u);
+             EXPECT_EQ(s.sites[1].id, "C002");
+             EXPECT_EQ(s.sites[2].id, "0A1B");
+         }},
+        {"compact, one a frame: frame 1 holds site 1",
+         {{Frame(0x08, Word(2)), 0x88},
+          {Frame(0x18, Cat({Word(0), Compact(kGate, true)})), 0x88},
+          {Frame(0x18, Cat({Word(1), Compact(kDock, true)})), 0x88}},
+         [](const ListState& s) {
+             ASSERT_EQ(s.sites.size(), 2u);
+             EXPECT_EQ(s.sites[1].id, "C002");
+         }},
+        {"GPS sites on 0x07/0x17", SiteUpload(0x07, 0x17, 0x87), FullSites},
+        {"events", EventUpload(0x09, 0x19, 0x89), Events()},
+        Defects(),
+        {"guards, decimal identifiers",
          {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, Cat({Word(0), {42}, Padded("Gate kee", 8), Bytes(4, 0)})), 0x86}},
          [](const ListState& s) {
              ASSERT_EQ(s.guards.size(), 1u);
              EXPECT_EQ(s.guards[0].id, "42");
              EXPECT_EQ(s.guards[0].name, "Gate kee");
          }},
-        {"1001 guards, five a frame", 1001, {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, guardBlock), 0x86}},
-         [](const ListState& s) {
-             ASSERT_EQ(s.guards.size(), 2u);
-             EXPECT_EQ(s.guards[0].id, "0A1B");
-             EXPECT_EQ(s.guards[1].id, "C002");
-             EXPECT_EQ(s.guards[1].name, "Dock");
-         }},
-        {"2002 guards", 2002, {{Frame(0x06, Word(1)), 0x86}, {Frame(0x16, guardBlock), 0x86}},
-         [](const ListState& s) { EXPECT_EQ(s.guards.size(), 2u); }},
-        {"1103 guard list", 1103, listUpload(0x40, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.guardItems, (sim::BlockList{a4, b4})); }},
-        {"8004 guard list", 8004, listUpload(0x0C, 4),
-         [&](const ListState& s) { EXPECT_EQ(s.guardItems, (sim::BlockList{a4, b4})); }},
+    };
+}
 
-        // Font library.
-        {"1101 raw font", 1101,
-         {{Frame(0x42, Word(2)), 0xC2}, {Frame(0x42, fontBlock0), 0xC2}, {Frame(0x42, fontBlock1), 0xC2}},
+std::vector<Upload> UploadsOf3002() {
+    return {{"events of type 30011", EventUpload(0x0D, 0x1D, 0x8D), Events(true)}};
+}
+
+std::vector<Upload> UploadsOf8001() { return {Sites(), {"events", EventUpload(0x50, 0x51, 0xD1), Events()}}; }
+
+std::vector<Upload> UploadsOf8002() {
+    return {
+        {"events", EventUpload(0x07, 0x17, 0x87), Events()},
+        {"events of type 80021", EventUpload(0x09, 0x19, 0x99), Events(true)},
+    };
+}
+
+std::vector<Upload> UploadsOf8003() { return {Sites(), {"events", EventUpload(0x07, 0x17, 0x87), Events()}}; }
+
+std::vector<Upload> UploadsOf8004() {
+    return {
+        {"position sites",
+         {{Frame(0x06, Word(1)), 0x86}, {Frame(0x06, Cat({Word(0), Position({0x12, 0x34, 0x56, 0x78}, kGate)})), 0x86}},
          [](const ListState& s) {
-             ASSERT_EQ(s.font.size(), 64u);
-             EXPECT_EQ(s.font[31], 31);
-             EXPECT_EQ(s.font[35], 0xAA);
-             EXPECT_EQ(s.fontCommand, 0x42);
+             ASSERT_EQ(s.sites.size(), 1u);
+             EXPECT_EQ(s.sites[0].form, sim::ReceivedSite::Form::kPosition);
+             EXPECT_EQ(s.sites[0].id, "12345678");
+             EXPECT_EQ(s.sites[0].coord1, 116500000);
+             EXPECT_EQ(s.sites[0].coord2, 39900000);
          }},
-        {"1103 raw font beside its event list", 1103, {{Frame(0x42, Word(1)), 0xC2}, {Frame(0x42, fontBlock0), 0xC2}},
-         [](const ListState& s) {
-             EXPECT_EQ(s.font.size(), 32u);
-             EXPECT_TRUE(s.eventItems.empty());
-         }},
-        {"2001 raw font of 8200 blocks: block numbers above the lists'", 2001,
-         {{Frame(0x42, Word(8200)), 0xC2}, {Frame(0x42, fontBlock0), 0xC2},
-          {Frame(0x42, Cat({Word(8199), Bytes(32, 0x5A)})), 0xC2}},
-         [](const ListState& s) {
-             ASSERT_EQ(s.font.size(), 8200u * 32);
-             EXPECT_EQ(s.font.back(), 0x5A);
-         }},
-        {"8004 text font", 8004, {{Frame(0x43, Word(32)), 0xC3}, {Frame(0x43, fontBlock0), 0xC3}},
+        {"EM site list", ListUpload(0x07, 4), Items(&ListState::siteItems)},
+        {"event list", ListUpload(0x15, 4), Items(&ListState::eventItems)},
+        {"numbers on 0x36", {{Frame(0x36, Text("\"139\"\"138\"")), 0xB6}},
+         [](const ListState& s) { EXPECT_EQ(s.telephones.centre, "138"); }},
+        Defects("defects (header taken as the mode value)"),
+        {"guard list", ListUpload(0x0C, 4), Items(&ListState::guardItems)},
+        {"text font", {{Frame(0x43, Word(32)), 0xC3}, {Frame(0x43, FontBlock(0)), 0xC3}},
          [](const ListState& s) {
              EXPECT_EQ(s.font.size(), 32u);
              EXPECT_EQ(s.fontCommand, 0x43);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bench bench(c.model);
-        for (const Step& step : c.steps) EXPECT_EQ(bench.Ask(step.frame), Frame(step.reply));
-        c.check(bench.State());
+}
+
+// A model the tables do not list takes the default frames.
+std::vector<Upload> UploadsOfAnUnlistedModel() { return {Sites()}; }
+
+const struct {
+    int model;
+    std::vector<Upload> (*uploads)();
+} kUploadsByModel[] = {
+    {0, UploadsOfCode0},    {1, UploadsOfCode1},    {1001, UploadsOf1001}, {1002, UploadsOf1002},
+    {1101, UploadsOf1101},  {1102, UploadsOf1102},  {1103, UploadsOf1103}, {1104, UploadsOf1104},
+    {1105, UploadsOf1105},  {1107, UploadsOf1107},  {2001, UploadsOf2001}, {2002, UploadsOf2002},
+    {2003, UploadsOf2003},  {3001, UploadsOf3001},  {3002, UploadsOf3002}, {8001, UploadsOf8001},
+    {8002, UploadsOf8002},  {8003, UploadsOf8003},  {8004, UploadsOf8004}, {4711, UploadsOfAnUnlistedModel},
+};
+
+TEST(RecorderListsTest, EachModelAcknowledgesItsUploadsAndKeepsWhatTheyCarried) {
+    for (const auto& [model, uploads] : kUploadsByModel) {
+        for (const Upload& upload : uploads()) {
+            SCOPED_TRACE(std::to_string(model) + " " + upload.what);
+            Bench bench(model);
+            for (const Step& step : upload.steps) EXPECT_EQ(bench.Ask(step.frame), Frame(step.reply));
+            upload.check(bench.State());
+        }
     }
 }
 

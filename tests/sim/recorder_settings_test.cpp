@@ -177,16 +177,17 @@ TEST(RecorderSettingsTest, AWrittenValueReadsBack) {
     }
 }
 
-// What no request reads back, checked on the recorder's state.
-TEST(RecorderSettingsTest, WritesWithoutAQueryLandInTheState) {
-    using Check = std::function<void(const sim::RecorderSettings&)>;
-    struct Case {
-        const char* what;
-        int model;
-        std::vector<Bytes> writes;
-        Check check;
-    };
-    const Case cases[] = {
+// A write a model takes without asking back, and what the state keeps of it.
+using SettingsCheck = std::function<void(const sim::RecorderSettings&)>;
+struct Write {
+    const char* what;
+    int model;
+    std::vector<Bytes> frames;
+    SettingsCheck check;
+};
+
+std::vector<Write> ServerWrites() {
+    return {
         {"1001 server address", 1001, {Frame(0x09, Text("\"gw.example\"\"8080\""))},
          [](const sim::RecorderSettings& s) {
              EXPECT_EQ(s.State().serverHost, "gw.example");
@@ -207,6 +208,11 @@ TEST(RecorderSettingsTest, WritesWithoutAQueryLandInTheState) {
              EXPECT_EQ(s.State().serverPort, 81);
              EXPECT_EQ(s.State().domainName, "d");
          }},
+    };
+}
+
+std::vector<Write> DialUpWrites() {
+    return {
         {"1101 dial-up fields, FF for absent", 1101,
          {Frame(0x29, Padded("cmnet", 30)), Frame(0x39, Padded("user", 20)), Frame(0x69, Fill(20, 0xFF))},
          [](const sim::RecorderSettings& s) {
@@ -224,6 +230,11 @@ TEST(RecorderSettingsTest, WritesWithoutAQueryLandInTheState) {
              EXPECT_EQ(s.State().dialFields[0], "a");
              EXPECT_EQ(s.State().dialFields[4], "0000");
          }},
+    };
+}
+
+std::vector<Write> NumberAndValueWrites() {
+    return {
         {"telephone numbers", 1101, {Frame(0x99, Cat({{5}, Text("13800")})), Frame(0x09, Cat({{3}, Text("123")}))},
          [](const sim::RecorderSettings& s) {
              EXPECT_EQ(s.State().messageCentreNumber, "13800");
@@ -241,21 +252,30 @@ TEST(RecorderSettingsTest, WritesWithoutAQueryLandInTheState) {
          }},
         {"GSM band", 2001, {Frame(0x41, Text("\"PGSM_MODE\""))},
          [](const sim::RecorderSettings& s) { EXPECT_EQ(s.Parameter(0x41), Text("\"PGSM_MODE\"")); }},
-        {"1001 clock on 1", 1001, {Frame(0x01, kClock2024)},
-         [](const sim::RecorderSettings& s) { EXPECT_EQ(s.Clock(), kFields2024); }},
-        {"2002 clock on 5", 2002, {Frame(0x05, kClock2024)},
-         [](const sim::RecorderSettings& s) { EXPECT_EQ(s.Clock(), kFields2024); }},
-        {"3001 clock on 0x0C", 3001, {Frame(0x0C, kClock2024)},
-         [](const sim::RecorderSettings& s) { EXPECT_EQ(s.Clock(), kFields2024); }},
-        {"8002 clock on 1", 8002, {Frame(0x01, kClock2024)},
-         [](const sim::RecorderSettings& s) { EXPECT_EQ(s.Clock(), kFields2024); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        sim::RecorderSimulator recorder(c.model);
-        const uint64_t at = Wake(recorder);
-        for (const Bytes& write : c.writes) EXPECT_FALSE(Ask(recorder, write, at).empty());
-        c.check(recorder.Settings());
+}
+
+// The clock, on each model's own command byte.
+std::vector<Write> ClockWrites() {
+    const SettingsCheck check = [](const sim::RecorderSettings& s) { EXPECT_EQ(s.Clock(), kFields2024); };
+    return {
+        {"1001 clock on 1", 1001, {Frame(0x01, kClock2024)}, check},
+        {"2002 clock on 5", 2002, {Frame(0x05, kClock2024)}, check},
+        {"3001 clock on 0x0C", 3001, {Frame(0x0C, kClock2024)}, check},
+        {"8002 clock on 1", 8002, {Frame(0x01, kClock2024)}, check},
+    };
+}
+
+// What no request reads back, checked on the recorder's state.
+TEST(RecorderSettingsTest, WritesWithoutAQueryLandInTheState) {
+    for (const auto writes : {ServerWrites, DialUpWrites, NumberAndValueWrites, ClockWrites}) {
+        for (const Write& w : writes()) {
+            SCOPED_TRACE(w.what);
+            sim::RecorderSimulator recorder(w.model);
+            const uint64_t at = Wake(recorder);
+            for (const Bytes& frame : w.frames) EXPECT_FALSE(Ask(recorder, frame, at).empty());
+            w.check(recorder.Settings());
+        }
     }
 }
 
