@@ -36,6 +36,7 @@
 
 #include "agent/sim_world.h"
 #include "bench/bench_common.h"
+#include "bench/paced_recorder.h"
 #include "bridge/family/families.h"
 #include "bridge/itgate_table.h"
 #include "bridge/model/model_profile.h"
@@ -153,25 +154,6 @@ public:
 private:
     httplib::Client client_;
     std::string id_;
-};
-
-// The simulator on a pty, served by a thread of its own.
-class PacedRecorder {
-public:
-    explicit PacedRecorder(sim::RecorderSimulator& recorder) : server_(recorder) {
-        if (server_.Ok()) thread_ = std::thread([this] { server_.Run(stop_); });
-    }
-    ~PacedRecorder() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    bool Ok() const { return server_.Ok(); }
-    const std::string& Path() const { return server_.Path(); }
-
-private:
-    sim::PtyRecorderServer server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 // Microseconds below a millisecond, milliseconds above.
@@ -320,7 +302,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> records;
     for (long i = 0; i < blocks; ++i) records.push_back(bench::RecordArea(recorder, area, recordSize, i));
     simulator.SetBlocks(std::move(records));
-    PacedRecorder pty(simulator);
+    bench::PacedRecorder pty(simulator);
     if (!pty.Ok()) {
         std::fprintf(stderr, "bench_agent: cannot create a pseudo-terminal\n");
         return 1;

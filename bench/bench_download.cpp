@@ -18,18 +18,16 @@
 // window, at the block count after OpenUsb) and then paces every request;
 // rows: the block count against one read window plus its paced retry, and
 // the download per block against 1.10 x (the line time + 50 ms).
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "bench/paced_recorder.h"
 #include "bridge/family/families.h"
 #include "bridge/result_codes.h"
 #include "bridge/tgate.h"
 #include "platform/locale_info.h"
 #include "platform/posix/posix_platform.h"
-#include "sim/recorder/pty_server.h"
 #include "sim/recorder/recorder_sim.h"
 
 namespace {
@@ -51,25 +49,6 @@ public:
 
     double start = 0;
     std::vector<double> done;
-};
-
-// The simulator on a pty, served by a thread of its own.
-class PacedRecorder {
-public:
-    explicit PacedRecorder(sim::RecorderSimulator& recorder) : server_(recorder) {
-        if (server_.Ok()) thread_ = std::thread([this] { server_.Run(stop_); });
-    }
-    ~PacedRecorder() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    bool Ok() const { return server_.Ok(); }
-    const std::string& Path() const { return server_.Path(); }
-
-private:
-    sim::PtyRecorderServer server_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
 };
 
 std::string Ms(double seconds) { return bench::Format("%.2f ms", seconds * 1000); }
@@ -115,7 +94,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    PacedRecorder pty(recorder);
+    bench::PacedRecorder pty(recorder);
     if (!pty.Ok()) {
         std::fprintf(stderr, "bench_download: cannot create a pseudo-terminal\n");
         return 1;

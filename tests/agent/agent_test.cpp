@@ -19,7 +19,7 @@
 #include "platform/fake_clock.h"
 #include "platform/posix/posix_platform.h"
 #include "tests/agent/agent_fixture.h"
-#include "tests/posix_fixtures.h"
+#include "tests/support/posix_fixtures.h"
 
 namespace {
 

@@ -14,12 +14,8 @@
 #include "bridge/ansi_text.h"
 #include "bridge/result_codes.h"
 #include "bridge/tgate.h"
-#include "platform/fake_clock.h"
-#include "platform/locale_info.h"
-#include "sim/recorder/recorder_sim.h"
-#include "sim/recorder/sim_serial.h"
-#include "tests/fake_usb_libraries.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/sim_bench.h"
 
 namespace {
 
@@ -88,25 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const int model = in.Pick(kModels);
-    platform::FakeClock clock;
-    sim::RecorderSimulator recorder(model);
-    sim::SimSerialSystem serial(recorder, clock);
-    serial.SetPlugged(!UsbModel(model));
-    testing_support::FakeUsbLibraries libraries(recorder, clock);
-    bridge::UsbBinding usb(&libraries);
-    platform::FixedDeviceList devices(std::vector<platform::PresentDevice>{});
-    platform::FixedLocale locale(0x0804);
-    bridge::BridgeEnvironment environment;
-    environment.clock = &clock;
-    environment.serial = &serial;
-    environment.locale = &locale;
-    environment.usb = &usb;
-    environment.devices = &devices;
-    bridge::Tgate gate(environment);
+    testing_support::UsbSimBench bench(model);
+    bench.serial.SetPlugged(!UsbModel(model));
+    bridge::Tgate gate(bench.environment);
     if (gate.OpenUsb(model) <= 0) return 0;
 
-    const size_t before = recorder.ReceivedFrames().size();
+    const size_t before = bench.recorder.ReceivedFrames().size();
     const long result = Call(gate, in);
-    if (result == bridge::kResultOutOfRange) FUZZ_CHECK(recorder.ReceivedFrames().size() == before);
+    if (result == bridge::kResultOutOfRange) FUZZ_CHECK(bench.recorder.ReceivedFrames().size() == before);
     return 0;
 }

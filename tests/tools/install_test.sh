@@ -5,12 +5,7 @@
 #   install_test.sh BUILD_DIR
 set -uo pipefail
 BUILD="$1"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail=0
-check() {  # check "what" expected actual
-    if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
-}
+source "$(dirname "$0")/checks.sh"
 
 cmake --install "$BUILD" --prefix "$WORK/usr" >/dev/null
 check "cmake --install" "0" "$?"

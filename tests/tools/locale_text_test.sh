@@ -8,12 +8,7 @@ set -uo pipefail
 TGATE="$1"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 MAKE="$HERE/../../scripts/make_terminal_drive.py"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail=0
-check() {  # check "what" expected actual
-    if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
-}
+source "$(dirname "$0")/checks.sh"
 q() { sqlite3 -batch -noheader -separator '|' "$@" 2>&1; }
 hex() { od -An -tx1 | tr -d ' \n' | tr 'a-f' 'A-F'; }
 # in_charset VAR CHARSET TEXT: sets VAR to TEXT (UTF-8) in CHARSET, line ends kept.

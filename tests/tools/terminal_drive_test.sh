@@ -6,12 +6,7 @@
 set -uo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 MAKE="$HERE/../../scripts/make_terminal_drive.py"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-fail=0
-check() {  # check "what" expected actual
-    if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; fail=1; fi
-}
+source "$(dirname "$0")/checks.sh"
 make_drive() {  # make_drive DIR ARGS...: runs the script, which must print nothing
     local out
     out="$(python3 "$MAKE" "$@" 2>&1)"
