@@ -13,11 +13,14 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/settings.h"
+#include "sitelock/site_lock.h"
 #include "tools/agent/agent.h"
 #include "tools/agent/host.h"
 #include "tools/agent/http_front.h"
@@ -130,6 +133,20 @@ bool LoadAllowList(const std::string& path, std::vector<std::string>* origins) {
     return true;
 }
 
+// The shared allow-list (YKT_ALLOWED_ORIGINS, which the COM object reads
+// too) joins the file's origins. Its entries that are not origins are
+// skipped; `ignored` gets a log line for each.
+bool AddSharedAllowList(std::vector<std::string>* origins, std::vector<std::string>* ignored) {
+    const std::optional<std::string> setting = platform::ReadSetting(sitelock::kAllowedOriginsSetting);
+    if (!setting) return false;
+    const sitelock::OriginList shared = sitelock::ParseOriginList(*setting);
+    for (const std::string& origin : shared.origins) {
+        if (std::find(origins->begin(), origins->end(), origin) == origins->end()) origins->push_back(origin);
+    }
+    for (const std::string& entry : shared.ignored) ignored->push_back(sitelock::IgnoredEntryMessage(entry));
+    return !shared.Empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +154,8 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = ParseOptions(argc, argv, &options)) return status < 0 ? 0 : status;
     if (!LoadAllowList(options.allowFile, &options.settings.allowedOrigins)) return 2;
+    std::vector<std::string> ignoredOrigins;
+    const bool sharedList = AddSharedAllowList(&options.settings.allowedOrigins, &ignoredOrigins);
     std::unique_ptr<agent::WorldFactory> worlds;
     std::vector<bridge::SettingProblem> settingProblems;
     if (options.settings.simModel) {
@@ -166,6 +185,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ykt-agent: %s\n", line.c_str());
         };
         for (const bridge::SettingProblem& problem : settingProblems) log(problem.MessageWithDefault());
+        for (const std::string& line : ignoredOrigins) log(agent::LogLine(line));
     }
     agent::Agent agent(options.settings, *worlds, platform::SystemClock(), log);
     agent::HttpFront front(agent);
@@ -180,8 +200,9 @@ int main(int argc, char** argv) {
     std::printf("ykt-agent listening on http://127.0.0.1:%d%s\n", port, ipv6 ? " and http://[::1]" : "");
     std::fflush(stdout);
     if (!options.quiet) {
-        std::fprintf(stderr, "ykt-agent: %zu allowed origin(s) from %s%s\n", options.settings.allowedOrigins.size(),
-                     options.allowFile.c_str(), options.settings.simModel ? "; simulated recorders" : "");
+        std::fprintf(stderr, "ykt-agent: %zu allowed origin(s) from %s%s%s\n", options.settings.allowedOrigins.size(),
+                     options.allowFile.c_str(), sharedList ? " and YKT_ALLOWED_ORIGINS" : "",
+                     options.settings.simModel ? "; simulated recorders" : "");
     }
 
     // Idle sessions are closed once a second, until the agent is asked to end.
