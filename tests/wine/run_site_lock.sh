@@ -22,9 +22,8 @@ YKT_KEY='HKLM\SOFTWARE\YKT'
 ZONE_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\ZoneMap\Domains\campus.lan\patrol'
 
 WORK="$(mktemp -d)"
-AGENT_PID=""
 cleanup() {
-    if [ -n "$AGENT_PID" ]; then kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null; fi
+    stop_agent
     stop_sim
     rm -f "$WINEPREFIX/dosdevices/com7"
     wine reg delete "$YKT_KEY" /v YKT_ALLOWED_ORIGINS /f >/dev/null 2>&1
@@ -106,18 +105,12 @@ stop_sim
 # allow file that lists none.
 if [ -n "$AGENT" ]; then
     allow 'https://patrol.example.org bogus'
-    mkfifo "$WORK/out"
-    wine "$AGENT" --port 0 --sim 1101 --allow "$(winepath -w "$WORK/none")" >"$WORK/out" 2>"$WORK/agent.err" &
-    AGENT_PID=$!
-    exec 3<"$WORK/out"
-    line=""
-    read -r -t 120 -u 3 line
-    port="$(sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$line")"
-    check "ykt-agent.exe listens" "yes" "$([ -n "$port" ] && echo yes || echo no)"
-    status() { curl -s -m 20 -o /dev/null -w '%{http_code}' -H "Origin: $1" "http://127.0.0.1:$port/v1/ping"; }
+    start_agent "$AGENT" --port 0 --sim 1101 --allow "$(winepath -w "$WORK/none")"
+    check "ykt-agent.exe listens" "yes" "$([ -n "$AGENT_PORT" ] && echo yes || echo no)"
+    status() { curl -s -m 20 -o /dev/null -w '%{http_code}' -H "Origin: $1" "http://127.0.0.1:$AGENT_PORT/v1/ping"; }
     check "ykt-agent.exe serves an origin of YKT_ALLOWED_ORIGINS" "200" "$(status https://patrol.example.org)"
     check "ykt-agent.exe refuses another" "403" "$(status https://evil.example.net)"
-    kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null; AGENT_PID=""
+    stop_agent
     check "ykt-agent.exe logs the malformed entry" "yes" \
         "$(tr -d '\r' <"$WORK/agent.err" | grep -qxF 'ykt-agent: YKT_ALLOWED_ORIGINS: "bogus" is not an origin such as https://patrol.example.org; ignored' && echo yes || echo no)"
 fi
