@@ -92,8 +92,9 @@ ITypeInfo* TgateVtableInfo() { return LoadTgateTypes().vtable; }
 // locked unless the page may script the bridge (site_lock_com.h): then the
 // object is not safe for scripting, and every method answers as on a
 // bridge that opened no recorder, without calling the bridge. Hosts that
-// give no site (cscript, desktop programs, the patrol control's own bridge)
-// are never locked.
+// give no site (desktop programs, the patrol control's own bridge), or one
+// that leads to no browser (cscript and wscript give the objects a script
+// makes the script's own site), are never locked.
 class TgateObject final : public ITgate, public IObjectSafety, public IObjectWithSite {
 public:
     explicit TgateObject(IUnknown* outer)
