@@ -40,12 +40,14 @@ wine reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Silabser0' /d COM7
 allow() { wine reg add "$YKT_KEY" /v YKT_ALLOWED_ORIGINS /d "$1" /f >/dev/null 2>&1; }
 no_list() { wine reg delete "$YKT_KEY" /v YKT_ALLOWED_ORIGINS /f >/dev/null 2>&1; }
 
-# host STEP...: the lines of site_host.exe, joined by " | "; the debugger
-# output (the object's judgements) goes to $WORK/debug, where Wine writes
-# a quote as \".
+# host STEP...: runs site_host.exe on a fresh simulated recorder; SAID gets
+# its lines, joined by " | ", and $WORK/debug the debugger output (the
+# object's judgements), where Wine writes a quote as \". Not in a command
+# substitution: the simulator must be the script's own, for stop_sim.
+SAID=""
 host() {
     start_sim 1101
-    WINEDEBUG=+debugstr wine "$HOST" "$@" 2>"$WORK/debug" | tr -d '\r' | paste -sd'|' | sed 's/|/ | /g'
+    SAID="$(WINEDEBUG=+debugstr wine "$HOST" "$@" 2>"$WORK/debug" | tr -d '\r' | paste -sd'|' | sed 's/|/ | /g')"
 }
 said() { grep -aF "Tourgate: $1" "$WORK/debug" >/dev/null && echo yes || echo no; }
 
@@ -53,46 +55,50 @@ SCRIPTS="S_OK 3 3 S_OK 9 1"        # what a page that may script the bridge sees
 LOCKED="E_FAIL 0 0 E_FAIL -1001 -3001"  # what a refused page sees: the recorder is never reached
 
 allow 'https://patrol.example.org; http://10.1.2.3:8080'
+host document 'https://Patrol.Example.org:443/patrol/index.html?week=12'
 check "a listed origin, through the page's document" \
-    "no site: $SCRIPTS | document: $SCRIPTS | released: $SCRIPTS" \
-    "$(host document 'https://Patrol.Example.org:443/patrol/index.html?week=12')"
-check "a listed origin, through the browser" \
-    "no site: $SCRIPTS | browser: $SCRIPTS | released: $SCRIPTS" "$(host browser 'http://10.1.2.3:8080/patrol')"
+    "no site: $SCRIPTS | document: $SCRIPTS | released: $SCRIPTS" "$SAID"
+host browser 'http://10.1.2.3:8080/patrol'
+check "a listed origin, through the browser" "no site: $SCRIPTS | browser: $SCRIPTS | released: $SCRIPTS" "$SAID"
 check "a listed origin is said" "yes" \
     "$(said 'page http://10.1.2.3:8080 (zone Internet): may script the bridge, on the allow-list')"
+host browser 'https://evil.example.net/'
 check "an origin not on the list: not safe, no recorder, locked after the page" \
-    "no site: $SCRIPTS | browser: $LOCKED | released: $LOCKED" "$(host browser 'https://evil.example.net/')"
+    "no site: $SCRIPTS | browser: $LOCKED | released: $LOCKED" "$SAID"
 check "the refusal is said" "yes" \
     "$(said 'page https://evil.example.net (zone Internet): may not script the bridge, not on the allow-list')"
+host browser 'http://patrol.example.org/' document 'https://patrol.example.org:8443/' \
+    browser 'https://patrol.example.org@evil.example.net/'
 check "a listed host under another scheme, another port, or in the user name" \
-    "no site: $SCRIPTS | browser: $LOCKED | document: $LOCKED | browser: $LOCKED | released: $LOCKED" \
-    "$(host browser 'http://patrol.example.org/' document 'https://patrol.example.org:8443/' \
-        browser 'https://patrol.example.org@evil.example.net/')"
-check "a browser's site that tells no URL" "no site: $SCRIPTS | nourl: $LOCKED | released: $LOCKED" "$(host nourl)"
+    "no site: $SCRIPTS | browser: $LOCKED | document: $LOCKED | browser: $LOCKED | released: $LOCKED" "$SAID"
+host nourl
+check "a browser's site that tells no URL" "no site: $SCRIPTS | nourl: $LOCKED | released: $LOCKED" "$SAID"
+host browser 'https://evil.example.net/' document 'https://patrol.example.org/'
 check "a new page's site decides again" \
-    "no site: $SCRIPTS | browser: $LOCKED | document: $SCRIPTS | released: $SCRIPTS" \
-    "$(host browser 'https://evil.example.net/' document 'https://patrol.example.org/')"
-check "a desktop host's site locks nothing" "no site: $SCRIPTS | desktop: $SCRIPTS | released: $SCRIPTS" \
-    "$(host desktop)"
+    "no site: $SCRIPTS | browser: $LOCKED | document: $SCRIPTS | released: $SCRIPTS" "$SAID"
+host desktop
+check "a desktop host's site locks nothing" "no site: $SCRIPTS | desktop: $SCRIPTS | released: $SCRIPTS" "$SAID"
 
 # With the list empty the system's zone manager decides.
 no_list
 wine reg add "$ZONE_KEY" /v http /t REG_DWORD /d 1 /f >/dev/null 2>&1
-check "an intranet address, the list empty" "no site: $SCRIPTS | browser: $SCRIPTS | released: $SCRIPTS" \
-    "$(host browser 'http://patrol.campus.lan/patrol')"
+host browser 'http://patrol.campus.lan/patrol'
+check "an intranet address, the list empty" "no site: $SCRIPTS | browser: $SCRIPTS | released: $SCRIPTS" "$SAID"
 check "the intranet zone is said" "yes" \
     "$(said 'page http://patrol.campus.lan (zone Local Intranet): may script the bridge, the allow-list is empty and the zone decides')"
-check "an Internet address, the list empty" "no site: $SCRIPTS | document: $LOCKED | released: $LOCKED" \
-    "$(host document 'http://patrol.example.com/')"
-check "about:blank, the list empty" "no site: $SCRIPTS | document: $LOCKED | released: $LOCKED" \
-    "$(host document 'about:blank')"
+host document 'http://patrol.example.com/'
+check "an Internet address, the list empty" "no site: $SCRIPTS | document: $LOCKED | released: $LOCKED" "$SAID"
+host document 'about:blank'
+check "about:blank, the list empty" "no site: $SCRIPTS | document: $LOCKED | released: $LOCKED" "$SAID"
 # A list of nothing but a malformed entry names sites all the same: the
 # intranet zone no longer grants anything, and the entry is reported.
 allow 'patrol.campus.lan'
+host browser 'http://patrol.campus.lan/patrol'
 check "a malformed list: the intranet address is refused" \
-    "no site: $SCRIPTS | browser: $LOCKED | released: $LOCKED" "$(host browser 'http://patrol.campus.lan/patrol')"
+    "no site: $SCRIPTS | browser: $LOCKED | released: $LOCKED" "$SAID"
 check "the malformed entry is said" "yes" \
     "$(said 'YKT_ALLOWED_ORIGINS: \"patrol.campus.lan\" is not an origin such as https://patrol.example.org; ignored')"
+stop_sim
 
 # Scripts run by cscript get no browser page's site: unchanged by the list.
 allow 'https://patrol.example.org'
