@@ -77,10 +77,6 @@ bool IsJsonMediaType(const std::string& value) {
     return true;
 }
 
-bool AllDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // The "bad-json" refusal for a body that is not JSON or nests too deep.
 HttpResponse RefuseBody(JsonRead read, size_t maxDepth, const std::string& what) {
     if (read == JsonRead::TooDeep) {
@@ -91,52 +87,6 @@ HttpResponse RefuseBody(JsonRead read, size_t maxDepth, const std::string& what)
 }
 
 }  // namespace
-
-std::string NormaliseOrigin(const std::string& text) {
-    const std::string origin = Lower(text);
-    const size_t schemeEnd = origin.find("://");
-    if (schemeEnd == std::string::npos) return "";
-    const std::string scheme = origin.substr(0, schemeEnd);
-    if (scheme != "http" && scheme != "https") return "";
-    const std::string rest = origin.substr(schemeEnd + 3);
-    std::string host;
-    std::string port;
-    if (!rest.empty() && rest[0] == '[') {
-        // An IPv6 address: hex digits, colons and dots between the brackets.
-        const size_t close = rest.find(']');
-        if (close == std::string::npos || close < 2) return "";
-        host = rest.substr(0, close + 1);
-        if (!std::all_of(host.begin() + 1, host.end() - 1,
-                         [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; })) {
-            return "";
-        }
-        const std::string after = rest.substr(close + 1);
-        if (!after.empty()) {
-            if (after[0] != ':') return "";
-            port = after.substr(1);
-            if (!AllDigits(port)) return "";
-        }
-    } else {
-        const size_t colon = rest.find(':');
-        host = rest.substr(0, colon);
-        if (host.empty() || !std::all_of(host.begin(), host.end(),
-                                         [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '-'; })) {
-            return "";
-        }
-        if (colon != std::string::npos) {
-            port = rest.substr(colon + 1);
-            if (!AllDigits(port)) return "";
-        }
-    }
-    if (!port.empty()) {
-        const size_t first = port.find_first_not_of('0');
-        const std::string digits = first == std::string::npos ? "0" : port.substr(first);
-        if (digits.size() > 5 || std::stol(digits) < 1 || std::stol(digits) > 65535) return "";
-        port = digits;
-        if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443")) port.clear();
-    }
-    return scheme + "://" + host + (port.empty() ? "" : ":" + port);
-}
 
 std::string LogLine(const std::string& text) {
     std::string line;

@@ -42,6 +42,7 @@
 #include "agent/call_mapping.h"
 #include "agent/session.h"
 #include "platform/clock.h"
+#include "sitelock/origin.h"
 
 namespace agent {
 
@@ -84,11 +85,9 @@ struct HttpResponse {
     std::string Header(const std::string& name) const;
 };
 
-// An origin as browsers send it: "http://" or "https://", the host in lower
-// case, and ":PORT" unless it is the scheme's default (80, 443). "" for a
-// text that is not "http[s]://HOST[:PORT]" (HOST a name, an IPv4 address or
-// a bracketed IPv6 address; PORT 1 to 65535).
-std::string NormaliseOrigin(const std::string& text);
+// An origin as browsers send it (sitelock/origin.h, shared with the COM
+// object's site lock).
+using sitelock::NormaliseOrigin;
 
 // An allow-list file: one origin a line; blank lines and "#" comments are
 // skipped, a trailing "/" is dropped, each origin is normalised

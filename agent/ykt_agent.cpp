@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "agent/http_front.h"
 #include "agent/sim_world.h"
 #include "agent/world.h"
+#include "platform/settings.h"
+#include "sitelock/site_lock.h"
 #include "tools/user_locale.h"
 
 namespace {
@@ -43,7 +46,8 @@ void PrintUsage(std::FILE* out) {
                  "Serves the recorder bridge to patrol pages over HTTP on 127.0.0.1 and ::1.\n"
                  "  --port N        the port (default %d; 0: any free one, printed on stdout)\n"
                  "  --allow FILE    the origins allowed to call, one a line (default %s;\n"
-                 "                  a missing file allows none)\n"
+                 "                  a missing file allows none); the origins of the setting\n"
+                 "                  YKT_ALLOWED_ORIGINS (separated by ; or blanks) are allowed too\n"
                  "  --idle SECONDS  sessions idle this long are closed and their port released (default 600)\n"
                  "  --serial-port NAME\n"
                  "                  a port pages may name (repeat it for more); with none, pages may name\n"
@@ -130,6 +134,20 @@ bool LoadAllowList(const std::string& path, std::vector<std::string>* origins) {
     return true;
 }
 
+// The shared allow-list (YKT_ALLOWED_ORIGINS, which the COM object reads
+// too) joins the file's origins. Its entries that are not origins are
+// skipped; `ignored` gets a log line for each.
+bool AddSharedAllowList(std::vector<std::string>* origins, std::vector<std::string>* ignored) {
+    const std::optional<std::string> setting = platform::ReadSetting(sitelock::kAllowedOriginsSetting);
+    if (!setting) return false;
+    const sitelock::OriginList shared = sitelock::ParseOriginList(*setting);
+    for (const std::string& origin : shared.origins) {
+        if (std::find(origins->begin(), origins->end(), origin) == origins->end()) origins->push_back(origin);
+    }
+    for (const std::string& entry : shared.ignored) ignored->push_back(sitelock::IgnoredEntryMessage(entry));
+    return !shared.Empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +155,8 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = ParseOptions(argc, argv, &options)) return status < 0 ? 0 : status;
     if (!LoadAllowList(options.allowFile, &options.settings.allowedOrigins)) return 2;
+    std::vector<std::string> ignoredOrigins;
+    const bool sharedList = AddSharedAllowList(&options.settings.allowedOrigins, &ignoredOrigins);
     std::unique_ptr<agent::WorldFactory> worlds;
     std::vector<bridge::SettingProblem> settingProblems;
     if (options.settings.simModel) {
@@ -166,6 +186,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ykt-agent: %s\n", line.c_str());
         };
         for (const bridge::SettingProblem& problem : settingProblems) log(problem.MessageWithDefault());
+        for (const std::string& line : ignoredOrigins) log(agent::LogLine(line));
     }
     agent::Agent agent(options.settings, *worlds, platform::SystemClock(), log);
     agent::HttpFront front(agent);
@@ -180,8 +201,9 @@ int main(int argc, char** argv) {
     std::printf("ykt-agent listening on http://127.0.0.1:%d%s\n", port, ipv6 ? " and http://[::1]" : "");
     std::fflush(stdout);
     if (!options.quiet) {
-        std::fprintf(stderr, "ykt-agent: %zu allowed origin(s) from %s%s\n", options.settings.allowedOrigins.size(),
-                     options.allowFile.c_str(), options.settings.simModel ? "; simulated recorders" : "");
+        std::fprintf(stderr, "ykt-agent: %zu allowed origin(s) from %s%s%s\n", options.settings.allowedOrigins.size(),
+                     options.allowFile.c_str(), sharedList ? " and YKT_ALLOWED_ORIGINS" : "",
+                     options.settings.simModel ? "; simulated recorders" : "");
     }
 
     // Idle sessions are closed once a second, until the agent is asked to end.

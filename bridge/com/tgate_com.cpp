@@ -2,6 +2,7 @@
 #include "bridge/com/tgate_com.h"
 
 #include <objsafe.h>
+#include <ocidl.h>
 #include <oleauto.h>
 
 #include <initializer_list>
@@ -14,6 +15,8 @@
 
 #include "bridge/com/com_strings.h"
 #include "bridge/com/procressform.h"
+#include "bridge/com/site_lock_com.h"
+#include "bridge/not_opened.h"
 #include "bridge/result_codes.h"
 #include "bridge/startup.h"
 #include "bridge/tgate.h"
@@ -85,13 +88,23 @@ const TgateTypes& LoadTgateTypes() {
 ITypeInfo* TgateTypeInfo() { return LoadTgateTypes().dispatch; }
 ITypeInfo* TgateVtableInfo() { return LoadTgateTypes().vtable; }
 
-class TgateObject final : public ITgate, public IObjectSafety {
+// A host that gives the object a site (a browser's script engine) gets it
+// locked unless the page may script the bridge (site_lock_com.h): then the
+// object is not safe for scripting, and every method answers as on a
+// bridge that opened no recorder, without calling the bridge. Hosts that
+// give no site (desktop programs, the patrol control's own bridge), or one
+// that leads to no browser (cscript and wscript give the objects a script
+// makes the script's own site), are never locked.
+class TgateObject final : public ITgate, public IObjectSafety, public IObjectWithSite {
 public:
     explicit TgateObject(IUnknown* outer)
         : inner_(this), outer_(outer ? outer : &inner_), progress_(g_module), gate_(Environment()) {
         InterlockedIncrement(&g_liveObjects);
     }
-    ~TgateObject() { InterlockedDecrement(&g_liveObjects); }
+    ~TgateObject() {
+        if (site_) site_->Release();
+        InterlockedDecrement(&g_liveObjects);
+    }
 
     IUnknown* Inner() { return &inner_; }
 
@@ -132,17 +145,41 @@ public:
                           argError);
     }
 
-    // IObjectSafety: safe for scripting, whatever is asked.
+    // IObjectSafety: safe for scripting, whatever is asked, unless locked;
+    // locked, not safe at all (E_FAIL), so the browser refuses to script it.
     HRESULT STDMETHODCALLTYPE GetInterfaceSafetyOptions(REFIID, DWORD* supported, DWORD* enabled) override {
         OutputDebugStringA("CNoteCtl::GetInterfaceSafetyOptions()\n");
         if (supported == nullptr || enabled == nullptr) return E_POINTER;
-        *supported = kSafeOptions;
-        *enabled = kSafeOptions;
-        return S_OK;
+        *supported = locked_ ? 0 : kSafeOptions;
+        *enabled = locked_ ? 0 : kSafeOptions;
+        return locked_ ? E_FAIL : S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID, DWORD, DWORD) override {
         OutputDebugStringA("CNoteCtl::SetInterfaceSafetyOptions\n");
+        return locked_ ? E_FAIL : S_OK;
+    }
+
+    // IObjectWithSite: the page is judged when its site comes. A null site
+    // (a browser tearing the page down), or one that leads to no browser,
+    // leaves the lock as it is: a refused page's object stays locked.
+    HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override {
+        if (site_) site_->Release();
+        site_ = site;
+        if (site_ == nullptr) return S_OK;
+        site_->AddRef();
+        try {
+            const SiteJudgement judgement = JudgeSite(site_);
+            if (judgement != SiteJudgement::NoBrowser) locked_ = judgement == SiteJudgement::Refused;
+        } catch (...) {
+            locked_ = true;
+        }
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSite(REFIID riid, void** site) override {
+        if (site == nullptr) return E_POINTER;
+        *site = nullptr;
+        if (site_ == nullptr) return E_FAIL;
+        return site_->QueryInterface(riid, site);
     }
 
     // ITgate: convert, call the bridge object, convert back. A text argument
@@ -150,92 +187,92 @@ public:
     // before the bridge is called, with the answer the method gives a
     // malformed argument: nothing is sent.
     HRESULT STDMETHODCALLTYPE SetSitus(BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetSitus(t[0]); });
+        return Long(r, "SetSitus", {value}, [&](const Texts& t) { return gate_.SetSitus(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetEvents(LONG etype, BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetEvents(etype, t[0]); });
+        return Long(r, "SetEvents", {value}, [&](const Texts& t) { return gate_.SetEvents(etype, t[0]); });
     }
     HRESULT STDMETHODCALLTYPE OpenUsb(LONG etype, LONG* r) override {
-        return Long(r, [&] { return gate_.OpenUsb(etype); });
+        return Long(r, "OpenUsb", [&] { return gate_.OpenUsb(etype); });
     }
     HRESULT STDMETHODCALLTYPE CloseUsb(LONG* r) override {
-        return Long(r, [&] { return gate_.CloseUsb(); });
+        return Long(r, "CloseUsb", [&] { return gate_.CloseUsb(); });
     }
     HRESULT STDMETHODCALLTYPE ErasureEvents(LONG* r) override {
-        return Long(r, [&] { return gate_.ErasureEvents(); });
+        return Long(r, "ErasureEvents", [&] { return gate_.ErasureEvents(); });
     }
     HRESULT STDMETHODCALLTYPE GetSitus(BSTR* r) override {
-        return Text(r, [&] { return gate_.GetSitus(); });
+        return Text(r, "GetSitus", [&] { return gate_.GetSitus(); });
     }
     HRESULT STDMETHODCALLTYPE ErasureSitus(LONG* r) override {
-        return Long(r, [&] { return gate_.ErasureSitus(); });
+        return Long(r, "ErasureSitus", [&] { return gate_.ErasureSitus(); });
     }
     HRESULT STDMETHODCALLTYPE SetListenersNumber(BSTR local, BSTR center, BSTR listeners, LONG* r) override {
-        return Long(r, {local, center, listeners},
+        return Long(r, "SetListenersNumber", {local, center, listeners},
                     [&](const Texts& t) { return gate_.SetListenersNumber(t[0], t[1], t[2]); });
     }
     HRESULT STDMETHODCALLTYPE GetTermno(BSTR* r) override {
-        return Text(r, [&] { return gate_.GetTermno(); });
+        return Text(r, "GetTermno", [&] { return gate_.GetTermno(); });
     }
     HRESULT STDMETHODCALLTYPE SetTermno(BSTR termno, LONG* r) override {
-        return Long(r, {termno}, [&](const Texts& t) { return gate_.SetTermno(t[0]); });
+        return Long(r, "SetTermno", {termno}, [&](const Texts& t) { return gate_.SetTermno(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetDefect(BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetDefect(t[0]); });
+        return Long(r, "SetDefect", {value}, [&](const Texts& t) { return gate_.SetDefect(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE GetRecords(BSTR* r) override {
-        return Text(r, [&] { return gate_.GetRecords(); });
+        return Text(r, "GetRecords", [&] { return gate_.GetRecords(); });
     }
     HRESULT STDMETHODCALLTYPE ErasureRecords(LONG* r) override {
-        return Long(r, [&] { return gate_.ErasureRecords(); });
+        return Long(r, "ErasureRecords", [&] { return gate_.ErasureRecords(); });
     }
     HRESULT STDMETHODCALLTYPE SetGuard(BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetGuard(t[0]); });
+        return Long(r, "SetGuard", {value}, [&](const Texts& t) { return gate_.SetGuard(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetDateTime(LONG y, LONG m, LONG d, LONG h, LONG mi, LONG s, LONG* r) override {
-        return Long(r, [&] { return gate_.SetDateTime(y, m, d, h, mi, s); });
+        return Long(r, "SetDateTime", [&] { return gate_.SetDateTime(y, m, d, h, mi, s); });
     }
     HRESULT STDMETHODCALLTYPE SetModel(LONG imodel, LONG shuttime, LONG* r) override {
-        return Long(r, [&] { return gate_.SetModel(imodel, shuttime); });
+        return Long(r, "SetModel", [&] { return gate_.SetModel(imodel, shuttime); });
     }
     HRESULT STDMETHODCALLTYPE SetDomain(BSTR dns, BSTR domain, LONG port, LONG* r) override {
-        return Long(r, {dns, domain}, [&](const Texts& t) { return gate_.SetDomain(t[0], t[1], port); });
+        return Long(r, "SetDomain", {dns, domain}, [&](const Texts& t) { return gate_.SetDomain(t[0], t[1], port); });
     }
     HRESULT STDMETHODCALLTYPE SetDialParam(BSTR apn, BSTR userid, BSTR password, BSTR pin1, BSTR pin2,
                                            LONG* r) override {
-        return Long(r, {apn, userid, password, pin1, pin2},
+        return Long(r, "SetDialParam", {apn, userid, password, pin1, pin2},
                     [&](const Texts& t) { return gate_.SetDialParam(t[0], t[1], t[2], t[3], t[4]); });
     }
     HRESULT STDMETHODCALLTYPE SetMsgCenterNum(BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetMsgCenterNum(t[0]); });
+        return Long(r, "SetMsgCenterNum", {value}, [&](const Texts& t) { return gate_.SetMsgCenterNum(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetReceiveNum(BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetReceiveNum(t[0]); });
+        return Long(r, "SetReceiveNum", {value}, [&](const Texts& t) { return gate_.SetReceiveNum(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetFontLib(LONG itype, BSTR filename, LONG* r) override {
-        return Long(r, {filename}, [&](const Texts& t) { return gate_.SetFontLib(itype, t[0]); });
+        return Long(r, "SetFontLib", {filename}, [&](const Texts& t) { return gate_.SetFontLib(itype, t[0]); });
     }
     HRESULT STDMETHODCALLTYPE SetParamter(LONG param, BSTR value, LONG* r) override {
-        return Long(r, {value}, [&](const Texts& t) { return gate_.SetParamter(param, t[0]); });
+        return Long(r, "SetParamter", {value}, [&](const Texts& t) { return gate_.SetParamter(param, t[0]); });
     }
     HRESULT STDMETHODCALLTYPE GetParamter(LONG param, BSTR* r) override {
-        return Text(r, [&] { return gate_.GetParamter(param); });
+        return Text(r, "GetParamter", [&] { return gate_.GetParamter(param); });
     }
     HRESULT STDMETHODCALLTYPE GetRecordsEx(LONG showprogress, BSTR* r) override {
-        return Text(r, [&] { return gate_.GetRecordsEx(showprogress); });
+        return Text(r, "GetRecordsEx", [&] { return gate_.GetRecordsEx(showprogress); });
     }
     HRESULT STDMETHODCALLTYPE GetRecordCount(LONG* r) override {
-        return Long(r, [&] { return gate_.GetRecordCount(); });
+        return Long(r, "GetRecordCount", [&] { return gate_.GetRecordCount(); });
     }
     HRESULT STDMETHODCALLTYPE TestCommand(BSTR sendcmd, BSTR* r) override {
         // A malformed command gives "", as the bridge answers one.
-        return Text(r, {sendcmd}, "", [&](const Texts& t) { return gate_.TestCommand(t[0]); });
+        return Text(r, "TestCommand", {sendcmd}, "", [&](const Texts& t) { return gate_.TestCommand(t[0]); });
     }
     HRESULT STDMETHODCALLTYPE GetBackupRecords(BSTR* r) override {
-        return Text(r, [&] { return gate_.GetBackupRecords(); });
+        return Text(r, "GetBackupRecords", [&] { return gate_.GetBackupRecords(); });
     }
     HRESULT STDMETHODCALLTYPE ErasureBackupRecords(LONG* r) override {
-        return Long(r, [&] { return gate_.ErasureBackupRecords(); });
+        return Long(r, "ErasureBackupRecords", [&] { return gate_.ErasureBackupRecords(); });
     }
 
 private:
@@ -252,6 +289,8 @@ private:
                 *object = static_cast<ITgate*>(self_);
             } else if (riid == IID_IObjectSafety) {
                 *object = static_cast<IObjectSafety*>(self_);
+            } else if (riid == IID_IObjectWithSite) {
+                *object = static_cast<IObjectWithSite*>(self_);
             } else {
                 *object = nullptr;
                 return E_NOINTERFACE;
@@ -277,12 +316,13 @@ private:
         return environment;
     }
 
-    // Nothing may cross the interface but an HRESULT.
+    // Nothing may cross the interface but an HRESULT. Locked, `method`
+    // answers as on an unopened bridge, and the bridge is not called.
     template <typename Call>
-    static HRESULT Long(LONG* result, Call call) {
+    HRESULT Long(LONG* result, const char* method, Call call) {
         if (result == nullptr) return E_POINTER;
         try {
-            *result = static_cast<LONG>(call());
+            *result = static_cast<LONG>(locked_ ? bridge::NotOpenedAnswer(method).number : call());
             return S_OK;
         } catch (...) {
             return E_OUTOFMEMORY;
@@ -301,27 +341,27 @@ private:
         return true;
     }
     template <typename Call>
-    static HRESULT Long(LONG* result, std::initializer_list<BSTR> texts, Call call) {
-        return Long(result, [&]() -> long {
+    HRESULT Long(LONG* result, const char* method, std::initializer_list<BSTR> texts, Call call) {
+        return Long(result, method, [&]() -> long {
             Texts narrow;
             if (!NarrowAll(texts, &narrow)) return bridge::kResultOutOfRange;
             return call(narrow);
         });
     }
     template <typename Call>
-    static HRESULT Text(BSTR* result, std::initializer_list<BSTR> texts, const char* refusal, Call call) {
-        return Text(result, [&]() -> std::string {
+    HRESULT Text(BSTR* result, const char* method, std::initializer_list<BSTR> texts, const char* refusal, Call call) {
+        return Text(result, method, [&]() -> std::string {
             Texts narrow;
             if (!NarrowAll(texts, &narrow)) return refusal;
             return call(narrow);
         });
     }
     template <typename Call>
-    static HRESULT Text(BSTR* result, Call call) {
+    HRESULT Text(BSTR* result, const char* method, Call call) {
         if (result == nullptr) return E_POINTER;
         *result = nullptr;
         try {
-            *result = Widen(call());
+            *result = Widen(locked_ ? bridge::NotOpenedAnswer(method).text : call());
             return *result ? S_OK : E_OUTOFMEMORY;
         } catch (...) {
             return E_OUTOFMEMORY;
@@ -330,6 +370,8 @@ private:
 
     InnerUnknown inner_;
     IUnknown* outer_;
+    IUnknown* site_ = nullptr;
+    bool locked_ = false;
     ProcressForm progress_;
     bridge::Tgate gate_;
 };

@@ -1,5 +1,6 @@
-// The COM class Tgate: ITgate (dual, IDispatch served from the type library)
-// and IObjectSafety over the portable bridge object. Plain or aggregated.
+// The COM class Tgate: ITgate (dual, IDispatch served from the type library),
+// IObjectSafety and IObjectWithSite (the site lock, site_lock_com.h) over
+// the portable bridge object. Plain or aggregated.
 #pragma once
 
 #include <windows.h>

@@ -12,24 +12,16 @@ HERE="$(cd "$(dirname "$0")" && pwd)"
 source "$HERE/wine_env.sh"
 
 WORK="$(mktemp -d)"
-AGENT_PID=""
 cleanup() {
-    if [ -n "$AGENT_PID" ]; then kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null; fi
+    stop_agent
     wine_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
 wine_start
 
-mkfifo "$WORK/out"
-wine "$AGENT" --port 0 --sim 1101 --records "$(winepath -w "$RECORDS")" --allow "$(winepath -w "$WORK/none")" \
-    >"$WORK/out" 2>"$WORK/err" &
-AGENT_PID=$!
-# The agent prints its address once it listens: wait for that line.
-exec 3<"$WORK/out"
-line=""
-read -r -t 120 -u 3 line
-port="$(sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$line")"
+start_agent "$AGENT" --port 0 --sim 1101 --records "$(winepath -w "$RECORDS")" --allow "$(winepath -w "$WORK/none")"
+port="$AGENT_PORT"
 check "ykt-agent.exe listens" "yes" "$([ -n "$port" ] && echo yes || echo no)"
 if [ -n "$port" ]; then
     url="http://127.0.0.1:$port/v1"
@@ -71,7 +63,7 @@ fi
 
 # A real agent reads the bridge's settings at start-up: a malformed request
 # gap goes to its log, and it runs with the default.
-kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null
+stop_agent
 TOURGATE_REQUEST_GAP_MS=abc wine "$AGENT" --port 0 --allow "$(winepath -w "$WORK/none")" \
     >"$WORK/real.out" 2>"$WORK/real.err" &
 AGENT_PID=$!
@@ -79,5 +71,5 @@ for _ in $(seq 600); do grep -q listening "$WORK/real.out" 2>/dev/null && break;
 check "a real ykt-agent.exe listens" "yes" "$(grep -q listening "$WORK/real.out" && echo yes || echo no)"
 check "a malformed request gap is logged" "yes" \
     "$(tr -d '\r' <"$WORK/real.err" | grep -qxF 'ykt-agent: TOURGATE_REQUEST_GAP_MS must be a number of milliseconds from 0 to 10000, not "abc"; the default 0 applies' && echo yes || echo no)"
-[ "$fail" -eq 0 ] || cat "$WORK/err"
+[ "$fail" -eq 0 ] || cat "$WORK/agent.err"
 exit "$fail"

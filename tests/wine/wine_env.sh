@@ -56,3 +56,25 @@ stop_sim() {
     if [ -n "$SIM_PID" ]; then kill "$SIM_PID" 2>/dev/null; wait "$SIM_PID" 2>/dev/null; fi
     SIM_PID=""
 }
+
+# start_agent AGENT ARGS...: runs ykt-agent.exe with ARGS (stderr to
+# $WORK/agent.err) and waits until it listens: AGENT_PID is its process,
+# AGENT_PORT its port (empty when it said no address within 2 minutes).
+# stop_agent ends it. The caller sets WORK.
+AGENT_PID=""
+AGENT_PORT=""
+start_agent() {
+    local out="$WORK/agent.out" line=""
+    rm -f "$out"
+    mkfifo "$out"
+    wine "$@" >"$out" 2>"$WORK/agent.err" &
+    AGENT_PID=$!
+    # The agent prints its address once it listens: wait for that line.
+    exec {AGENT_OUT}<"$out"
+    read -r -t 120 -u "$AGENT_OUT" line
+    AGENT_PORT="$(sed -n 's/.*127\.0\.0\.1:\([0-9]*\).*/\1/p' <<<"$line")"
+}
+stop_agent() {
+    if [ -n "$AGENT_PID" ]; then kill "$AGENT_PID" 2>/dev/null; wait "$AGENT_PID" 2>/dev/null; fi
+    AGENT_PID=""
+}
