@@ -99,7 +99,10 @@ check "silent install of $OLD_VERSION, logged" "0 yes" "$(msiexec_quiet /i "$OLD
 check "the files in $DIR_WIN" \
     "Kestrel.dll KestrelT.dll Tessera.dll Tourgate.dll Vivify.dll Wardkey.dll sqlite3.dll web/ykt-agent.js web/ykt_agent_sample.html ykt-agent.exe " \
     "$(files_installed)"
-check "the sample page is the source's" "yes" "$(cmp -s "$DIR/web/ykt_agent_sample.html" "$HERE/../../web/ykt_agent_sample.html" && echo yes || echo no)"
+WEB_SOURCE="$(sed -n 's/^set(MSI_WEB_DIR "\(.*\)")$/\1/p' "$INPUTS")"
+for page in ykt_agent_sample.html ykt-agent.js; do
+    check "web/$page is the source's" "yes" "$(cmp -s "$DIR/web/$page" "$WEB_SOURCE/$page" && echo yes || echo no)"
+done
 check "installed programs" "$OLD_VERSION YKT middleware team" "$(installed_products)"
 check "the agent starts at logon with the machine's allow-list" \
     "REG_SZ \"$DIR_WIN\\ykt-agent.exe\" --allow \"$ORIGINS_WIN\"" "$(value "$RUN_KEY" ykt-agent)"
