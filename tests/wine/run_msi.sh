@@ -58,6 +58,7 @@ msiexec_quiet() {
     local status=$?
     local logged=no
     tr -d '\r' <"$3" 2>/dev/null | grep -qE '^Action ended .*: INSTALL\. Return value 1\.$' && logged=yes
+    [ "$status $logged" == "0 yes" ] || tail -n 20 "$3" >&2
     echo "$status $logged"
 }
 # value KEY NAME: "TYPE DATA" of a registry value, or "absent".
@@ -161,16 +162,21 @@ TOURGATE_REQUEST_GAP_MS=abc WINEDEBUG=+debugstr wine cscript //nologo "$(winepat
 check "the request gap's default is the bridge's" "$gap_default" \
     "REG_SZ $(sed -n 's/.*Tourgate: TOURGATE_REQUEST_GAP_MS must be .*; the default \([0-9]*\) applies.*/\1/p' "$WORK/debug" | head -n1)"
 
-# The agent as logon starts it, on its default port.
-ping() { curl -s -m 2 -o /dev/null -w '%{http_code}' "$@" "http://127.0.0.1:$AGENT_PORT/v1/ping"; }
-check "nothing answers on $AGENT_PORT before the agent starts" "000" "$(ping)"
+# The agent as logon starts it, on its default port (another program
+# listening there would answer in its place).
+ping() { curl -s -m "$1" -o /dev/null -w '%{http_code}' "${@:2}" "http://127.0.0.1:$AGENT_PORT/v1/ping"; }
+check "nothing answers on $AGENT_PORT before the agent starts" "000" "$(ping 2)"
 script run_at_logon.js ykt-agent >/dev/null
-for _ in $(seq 120); do [ "$(ping)" == "200" ] && break; sleep 0.5; done
+for _ in $(seq 120); do [ "$(ping 2)" == "200" ] && break; sleep 0.5; done
 check "the agent started from the Run value answers a ping" "yes" \
-    "$(curl -s -m 2 "http://127.0.0.1:$AGENT_PORT/v1/ping" | grep -q '"agent":"ykt-agent"' && echo yes || echo no)"
-check "it allows the site of its allow-list file" "200" "$(ping -H "Origin: $SITE")"
-check "it refuses another site" "403" "$(ping -H 'Origin: https://elsewhere.example.org')"
+    "$(curl -s -m 20 "http://127.0.0.1:$AGENT_PORT/v1/ping" | grep -q '"agent":"ykt-agent"' && echo yes || echo no)"
+check "it allows the site of its allow-list file" "200" "$(ping 20 -H "Origin: $SITE")"
+check "it refuses another site" "403" "$(ping 20 -H 'Origin: https://elsewhere.example.org')"
+# Ended before the removal (a running program's file is in use): its
+# listening socket closes when its process has gone.
 wine taskkill /f /im ykt-agent.exe >/dev/null 2>&1
+for _ in $(seq 120); do [ "$(ping 2)" == "000" ] && break; sleep 0.5; done
+check "the agent has ended" "000" "$(ping 2)"
 
 # 4. Silent removal: files, registration and start-up go; settings stay.
 check "silent removal, logged" "0 yes" "$(msiexec_quiet /x "$MSI" "$WORK/remove.log")"
