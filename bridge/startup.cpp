@@ -10,6 +10,8 @@ std::string SettingProblem::MessageWithDefault() const {
     return Message() + "; the default " + defaultValue + " applies";
 }
 
+// The default 0 is also what the Windows installer package writes as the
+// setting (cmake/WindowsMsi.cmake); its Wine test checks that they agree.
 uint32_t ReadRequestGapSetting(std::vector<SettingProblem>* problems) {
     const std::optional<std::string> text = platform::ReadSetting(kRequestGapSetting);
     if (!text) return 0;

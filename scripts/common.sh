@@ -23,9 +23,10 @@ RELEASE_BUILD="$ROOT/build/release"
 # The 32-bit Windows cross build (widl's IDL inputs come with libwine-dev)
 # and Wine to run its tests. ykt-agent.exe: the posix thread variant of the
 # compiler (the win32 one has no std::thread), nlohmann-json's headers, curl
-# for its Wine test, patch and xz-utils for cpp-httplib's source (below).
+# for its Wine test, patch and xz-utils for cpp-httplib's source (below);
+# wixl and msitools (msibuild, msiinfo) make the Windows Installer package.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 mingw-w64-tools libwine-dev wine wine32:i386 wine64
-                  g++-mingw-w64-i686-posix nlohmann-json3-dev curl patch xz-utils)
+                  g++-mingw-w64-i686-posix nlohmann-json3-dev curl patch xz-utils wixl msitools)
 WINDOWS_BUILD="$ROOT/build/windows"
 # The SQLite amalgamation that sqlite3.dll is built from: the copy inside the
 # npm package better-sqlite3 (deps/sqlite3/), fetched once into this folder

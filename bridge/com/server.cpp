@@ -24,6 +24,8 @@ com_server::ClassFactory g_factory(bridge_com::CreateTgate, g_serverLocks);
 #define TOURGATE_LIBID "{329588C6-3DD6-49BF-89AB-21C0885570F5}"
 #define CLASS_KEY "CLSID\\" TGATE_CLSID
 
+// The installer package writes the same keys from its own rows
+// (cmake/msi/ykt.wxs); tests/wine/run_msi.sh fails until the two agree.
 std::vector<com_server::RegistryValue> Registration(const std::string& modulePath) {
     return {
         {"Tourgate.Tgate.1", "", "Tgate Class", false},

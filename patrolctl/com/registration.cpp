@@ -22,6 +22,8 @@ namespace {
 
 std::string Text(DWORD value) { return std::to_string(value); }
 
+// The installer package writes the same keys from its own rows
+// (cmake/msi/ykt.wxs); tests/wine/run_msi.sh fails until the two agree.
 std::vector<com_server::RegistryValue> Registration(const std::string& modulePath) {
     const std::string controlName = ResourceString(IDS_WARDKEY);
     const std::string pageName = ResourceString(IDS_WARDKEY_PPG);
