@@ -1,5 +1,6 @@
 # The Windows deliverables, and nothing else, in dist/ and in a zip beside it
-# (the libraries, and ykt-agent.exe, the local agent for patrol pages):
+# (the libraries, and ykt-agent.exe, the local agent for patrol pages, with
+# ykt-agentw.exe, the same program without a console window):
 # what an administrator copies to the target machines. The build folder bin/
 # also holds our stand-ins of the makers' libraries (the simulated dcrf32.dll,
 # DesAlgo.dll, the USB libraries in bin/usbsim/) and the test programs; none
@@ -8,7 +9,7 @@ set(YKT_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(YKT_DIST_ZIP ${CMAKE_BINARY_DIR}/ykt-windows-x86-${PROJECT_VERSION}.zip)
 
 set(dist_targets)
-foreach(deliverable Tourgate Wardkey Tessera Kestrel KestrelT Vivify sqlite3 ykt-agent)
+foreach(deliverable Tourgate Wardkey Tessera Kestrel KestrelT Vivify sqlite3 ykt-agent ykt-agentw)
   if(TARGET ${deliverable})
     list(APPEND dist_targets ${deliverable})
   endif()

@@ -26,7 +26,7 @@ source "$HERE/wine_env.sh"
 AGENT_PORT=18730   # the agent's default: the Run value names no port
 cleanup() {
     stop_sim
-    wine taskkill /f /im ykt-agent.exe >/dev/null 2>&1
+    wine taskkill /f /im ykt-agentw.exe >/dev/null 2>&1
     wine_stop
     rm -rf "$WORK"
 }
@@ -98,15 +98,15 @@ classes "$WORK/classes-before"
 # 1. A clean machine: the older package, silently.
 check "silent install of $OLD_VERSION, logged" "0 yes" "$(msiexec_quiet /i "$OLD_MSI" "$WORK/install-old.log")"
 check "the files in $DIR_WIN" \
-    "Kestrel.dll KestrelT.dll Tessera.dll Tourgate.dll Vivify.dll Wardkey.dll sqlite3.dll web/ykt-agent.js web/ykt_agent_sample.html ykt-agent.exe " \
+    "Kestrel.dll KestrelT.dll Tessera.dll Tourgate.dll Vivify.dll Wardkey.dll sqlite3.dll web/ykt-agent.js web/ykt_agent_sample.html ykt-agent.exe ykt-agentw.exe " \
     "$(files_installed)"
 WEB_SOURCE="$(sed -n 's/^set(MSI_WEB_DIR "\(.*\)")$/\1/p' "$INPUTS")"
 for page in ykt_agent_sample.html ykt-agent.js; do
     check "web/$page is the source's" "yes" "$(cmp -s "$DIR/web/$page" "$WEB_SOURCE/$page" && echo yes || echo no)"
 done
 check "installed programs" "$OLD_VERSION YKT middleware team" "$(installed_products)"
-check "the agent starts at logon with the machine's allow-list" \
-    "REG_SZ \"$DIR_WIN\\ykt-agent.exe\" --allow \"$ORIGINS_WIN\"" "$(value "$RUN_KEY" ykt-agent)"
+check "the agent starts at logon, without a console window, with the machine's allow-list" \
+    "REG_SZ \"$DIR_WIN\\ykt-agentw.exe\" --allow \"$ORIGINS_WIN\"" "$(value "$RUN_KEY" ykt-agent)"
 check "the allow-list file, empty" "yes 0" "$([ -f "$ORIGINS" ] && echo yes || echo no) $(stat -c %s "$ORIGINS" 2>/dev/null)"
 check "YKT_ALLOWED_ORIGINS, empty" "REG_SZ " "$(value "$SETTINGS" YKT_ALLOWED_ORIGINS)"
 gap_default="$(value "$SETTINGS" TOURGATE_REQUEST_GAP_MS)"
@@ -174,7 +174,7 @@ check "it allows the site of its allow-list file" "200" "$(ping 20 -H "Origin: $
 check "it refuses another site" "403" "$(ping 20 -H 'Origin: https://elsewhere.example.org')"
 # Ended before the removal (a running program's file is in use): its
 # listening socket closes when its process has gone.
-wine taskkill /f /im ykt-agent.exe >/dev/null 2>&1
+wine taskkill /f /im ykt-agentw.exe >/dev/null 2>&1
 for _ in $(seq 120); do [ "$(ping 2)" == "000" ] && break; sleep 0.5; done
 check "the agent has ended" "000" "$(ping 2)"
 
