@@ -129,6 +129,8 @@ int32_t KESTREL_API WritePhotoInfo(KestrelHandle handle, unsigned char* photo512
 /* kind 1, 2 or 3 */
 int32_t KESTREL_API ReadSpareInfo(KestrelHandle handle, unsigned char* record64, int32_t kind);
 int32_t KESTREL_API WriteSpareInfo(KestrelHandle handle, unsigned char* record64, int32_t kind);
+/* recordNumber 0..255 (READ RECORD's P1); any other: 1 with
+ * KESTREL_BAD_ARGUMENT, nothing sent. */
 int32_t KESTREL_API ReadTradeInfo(KestrelHandle handle, unsigned char* record23, int32_t recordNumber);
 
 /* Account balance of the application chosen with SetAppNo; balance: one

@@ -134,6 +134,9 @@ int32_t WriteSpareInfo(DcHandle handle, const uint8_t* record64, int32_t kind) {
 }
 
 int32_t ReadTradeInfo(DcHandle handle, uint8_t* record23, int32_t recordNumber) {
+    // The record number travels in one byte (P1): a number it cannot carry
+    // would read another record, so it is refused before anything is sent.
+    if (recordNumber < 0 || recordNumber > 0xFF) return Fail(kBadArgument);
     uint16_t application = 0;
     CardFileDesc file;
     if (RequireApplication(application) != kDone || Describe(CardFile::TradeRecords, application, file) != kDone) {

@@ -970,6 +970,22 @@ TEST_F(RecordsTest, TradeRecordsAfterTheCardholderPin) {
     EXPECT_TRUE(Sent({0x00, 0x82}).empty());
 }
 
+TEST_F(RecordsTest, TradeRecordNumbersOutsideOneByteAreRefusedUnsent) {
+    unsigned char record[23] = {};
+    for (const int32_t number : {-1, 256, 257, 0x10001, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(number);
+        cardsim_clear_logs();
+        EXPECT_EQ(ReadTradeInfo(handle, record, number), 1);
+        EXPECT_EQ(Code(), 5132u);
+        EXPECT_EQ(cardsim_apdu_count(), 0);
+    }
+    // The largest number a byte carries goes out as it is.
+    cardsim_clear_logs();
+    ReadTradeInfo(handle, record, 255);
+    ASSERT_EQ(Sent({0x00, 0xB2}).size(), 1u);
+    EXPECT_EQ(Sent({0x00, 0xB2})[0].command, (Bytes{0x00, 0xB2, 0xFF, 0x04, 0x17}));
+}
+
 TEST_F(RecordsTest, PinSettings) {
     unsigned char record[23] = {};
     {
