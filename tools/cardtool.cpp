@@ -259,6 +259,7 @@ void PrintUsage(std::FILE* out) {
                  "Exit status: 0 when every call succeeded, 1 when a call failed (a non-zero\n"
                  "result; its meaning, and for Kestrel the last-error code, goes to stderr), 2 for\n"
                  "a command line that cannot be run.\n\n"
+                 "Numbers are decimal (0012 is 12) or hex with 0x, and must fit 32 bits.\n\n"
                  "Tessera's exports (i number of 32 bits, h hex bytes, hN of N bytes, d the 8 bytes of\n"
                  "diversification data in hex, s text; B I U T X oN R are outputs; cardtool help kestrel\n"
                  "lists Kestrel's):\n");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/hex_text.h"
+#include "tools/number_argument.h"
 
 namespace cardtool {
 
@@ -28,20 +29,17 @@ const Export* FindExport(const std::vector<Export>& table, const std::string& na
 bool ParseInput(const Export& target, const Param& param, int position, const char* text, Arg& arg) {
     arg.given = true;
     if (param.kind == 'i') {
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll(text, &end, 0);
-        if (end == text || *end) {
-            std::fprintf(stderr, "cardtool: %s: \"%s\" is not a number\n", target.name, text);
-            return false;
+        switch (tools::ReadNumber32(text, &arg.number)) {
+            case tools::NumberText::kNotANumber:
+                std::fprintf(stderr, "cardtool: %s: \"%s\" is not a number\n", target.name, text);
+                return false;
+            case tools::NumberText::kTooWide:
+                std::fprintf(stderr, "cardtool: %s: argument %d, %s, does not fit 32 bits (%d to %d)\n", target.name,
+                             position, text, INT32_MIN, INT32_MAX);
+                return false;
+            case tools::NumberText::kNumber:
+                break;
         }
-        // The exports take 32-bit numbers: a wider one is refused, never wrapped.
-        if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
-            std::fprintf(stderr, "cardtool: %s: argument %d, %s, does not fit 32 bits (%d to %d)\n", target.name,
-                         position, text, INT32_MIN, INT32_MAX);
-            return false;
-        }
-        arg.number = static_cast<int32_t>(value);
     } else if (param.kind == 'd') {
         // An identity is taken exactly: a short one zero-filled or a long
         // one cut would be another card's.

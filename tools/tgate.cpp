@@ -31,6 +31,7 @@
 #include "platform/serial_trace.h"
 #include "sim/recorder/recorder_sim.h"
 #include "tools/command_tables.h"
+#include "tools/number_argument.h"
 #include "tools/terminal_progress.h"
 #include "tools/tgate_decode.h"
 #include "tools/tgate_report.h"
@@ -315,26 +316,22 @@ bool TextArgument(const char* arg, std::string* text) {
     return true;
 }
 
-// A number argument: decimal, leading zeros and all ("0012" is 12); hex
-// only with 0x. False, after saying why, for anything else.
+// A number argument (tools/number_argument.h). False, after saying why,
+// for anything else.
 bool NumberArgument(const bridge::ItgateMethod& method, const bridge::MethodParam& param, const char* arg,
                     long* number) {
-    const char* digits = arg + (arg[0] == '-' ? 1 : 0);
-    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(arg, &end, hex ? 16 : 10);
-    if (end == arg || *end != '\0') {
-        std::fprintf(stderr, "tgate: %s: %s must be a number, not \"%s\"\n", method.name, param.name, arg);
-        return false;
+    int32_t value = 0;
+    switch (tools::ReadNumber32(arg, &value)) {
+        case tools::NumberText::kNotANumber:
+            std::fprintf(stderr, "tgate: %s: %s must be a number, not \"%s\"\n", method.name, param.name, arg);
+            return false;
+        case tools::NumberText::kTooWide:
+            std::fprintf(stderr, "tgate: %s: %s does not fit 32 bits: %s\n", method.name, param.name, arg);
+            return false;
+        case tools::NumberText::kNumber:
+            break;
     }
-    // The methods take 32-bit numbers (a long on Windows): a wider one is
-    // refused rather than wrapped.
-    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
-        std::fprintf(stderr, "tgate: %s: %s does not fit 32 bits: %s\n", method.name, param.name, arg);
-        return false;
-    }
-    *number = static_cast<long>(value);
+    *number = value;
     return true;
 }
 

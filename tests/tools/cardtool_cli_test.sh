@@ -29,6 +29,10 @@ life="$("$CARDTOOL" --sim --label PersonFile LoadKey 0xADF1 $ID LoadKey 0xDF03 $
 want="$(printf 'PersonFile: 0\nLoadKey: 0\nLoadKey: 0\nCreditBalance: 0\nDebitBalance: 0\nGetBalance: 0\n  8766\nCardAuthentication: 0')"
 [ "$life" == "$want" ] || { echo "FAIL: card life gave: $life"; fail=1; }
 
+# Numbers are decimal whatever their leading zeros (010000 is 10000, not octal 4096).
+zeros="$("$CARDTOOL" --sim PersonFile LoadKey 0xADF1 $ID CreditBalance 0xADF1 010000 $ID GetBalance 0xADF1)"
+[ "$zeros" == "$(printf '0\n0\n0\n0\n10000')" ] || { echo "FAIL: a leading zero changed the amount: $zeros"; fail=1; }
+
 # Personalisation and key loading traced: no key byte and no PIN digit reaches the trace.
 trace="$("$CARDTOOL" --sim --trace PersonFile LoadKey 0xADF1 $ID 2>&1 >/dev/null)"
 grep -q -- '-> slot 1: 80D400001A \*\*\*\*' <<<"$trace" || { echo "FAIL: plain key not masked: $trace"; fail=1; }
