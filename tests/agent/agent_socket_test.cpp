@@ -35,21 +35,23 @@ using nlohmann::json;
 const std::string kRecords = std::string(YKT_SOURCE_DIR) + "/sim/recorder/samples/1101.hex";
 const std::string kPage = "http://127.0.0.1:8000";
 
+// An agent that lets kPage call it, and no other page.
+agent::AgentSettings PageSettings() {
+    agent::AgentSettings settings;
+    settings.allowedOrigins = {kPage};
+    return settings;
+}
+
 class AgentSocketTest : public ::testing::Test {
 protected:
     AgentSocketTest()
         : meet_(2),
           worlds_(agent_test::WatchedSimulators(1101, kRecords, openPorts_, &meet_)),
-          agent_(Settings(), *worlds_, platform::SystemClock()),
+          agent_(PageSettings(), *worlds_, platform::SystemClock()),
           front_(agent_) {
         port_ = front_.Bind("127.0.0.1", 0);
         agent_.SetPort(port_);
         front_.Start();
-    }
-    static agent::AgentSettings Settings() {
-        agent::AgentSettings settings;
-        settings.allowedOrigins = {kPage};
-        return settings;
     }
     httplib::Client Client() {
         httplib::Client client("127.0.0.1", port_);
@@ -242,16 +244,11 @@ class LimitedAgent {
 public:
     LimitedAgent(const agent::ConnectionLimits& limits, platform::Clock& clock)
         : worlds_(1101, sim::RecordFile{}),
-          agent_(Settings(), worlds_, platform::SystemClock()),
+          agent_(PageSettings(), worlds_, platform::SystemClock()),
           front_(agent_, limits, clock) {
         port_ = front_.Bind("127.0.0.1", 0);
         agent_.SetPort(port_);
         front_.Start();
-    }
-    static agent::AgentSettings Settings() {
-        agent::AgentSettings settings;
-        settings.allowedOrigins = {kPage};
-        return settings;
     }
     int Port() const { return port_; }
     std::string Ping() const {

@@ -53,15 +53,21 @@ grep -A1 -- '-> slot 13: 80F624' <<<"$trace" | grep -- '<- ' | grep -qvE -- '<- 
 # refused before any call runs (exit 2, stdout empty), naming the call and
 # the argument. 4294967396 would credit 100; 3130 would load the keys of
 # 3130000000000000.
-while IFS='|' read -r args want; do
-    set +e
-    # shellcheck disable=SC2086
-    out="$("$CARDTOOL" --sim GetCardType $args 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"; rc=$?
-    set -e
-    err="$(cat "${TMPDIR:-/tmp}/cardtool_err.$$")"; rm -f "${TMPDIR:-/tmp}/cardtool_err.$$"
-    [ "$rc" -eq 2 ] && [ -z "$out" ] && grep -qF -- "$want" <<<"$err" ||
-        { echo "FAIL: cardtool $args exited $rc, printed \"$out\", said \"$err\" (want \"$want\")"; fail=1; }
-done <<EOF_CASES
+# expect_refused TOOL_ARGS...: each line "ARGS|MESSAGE" of stdin, appended
+# to TOOL_ARGS, must exit 2 with nothing on stdout and MESSAGE on stderr.
+expect_refused() {
+    local args want out rc err
+    while IFS='|' read -r args want; do
+        set +e
+        # shellcheck disable=SC2086
+        out="$("$CARDTOOL" "$@" $args 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"; rc=$?
+        set -e
+        err="$(cat "${TMPDIR:-/tmp}/cardtool_err.$$")"; rm -f "${TMPDIR:-/tmp}/cardtool_err.$$"
+        [ "$rc" -eq 2 ] && [ -z "$out" ] && grep -qF -- "$want" <<<"$err" ||
+            { echo "FAIL: cardtool $* $args exited $rc, printed \"$out\", said \"$err\" (want \"$want\")"; fail=1; }
+    done
+}
+expect_refused --sim GetCardType <<EOF_CASES
 CreditBalance 0xADF1 4294967396 $ID|CreditBalance: argument 2, 4294967396, does not fit 32 bits
 DebitBalance 0xADF1 -2147483649 $ID|DebitBalance: argument 2, -2147483649, does not fit 32 bits
 ReadPublicInfo 0x100000000 4|ReadPublicInfo: argument 1, 0x100000000, does not fit 32 bits
@@ -72,15 +78,7 @@ EraseFile 31303030303030|EraseFile: argument 1, the diversification data, must b
 CardAuthentication 0xADF1 31|CardAuthentication: argument 2, the diversification data, must be exactly 8 bytes
 CreditBalance_ED 0xADF1 100 3130303030303031FF|CreditBalance_ED: argument 3, the diversification data, must be exactly 8 bytes
 EOF_CASES
-while IFS='|' read -r args want; do
-    set +e
-    # shellcheck disable=SC2086
-    out="$("$CARDTOOL" kestrel --sim $args 2>"${TMPDIR:-/tmp}/cardtool_err.$$")"; rc=$?
-    set -e
-    err="$(cat "${TMPDIR:-/tmp}/cardtool_err.$$")"; rm -f "${TMPDIR:-/tmp}/cardtool_err.$$"
-    [ "$rc" -eq 2 ] && [ -z "$out" ] && grep -qF -- "$want" <<<"$err" ||
-        { echo "FAIL: cardtool kestrel $args exited $rc, printed \"$out\", said \"$err\" (want \"$want\")"; fail=1; }
-done <<EOF_CASES
+expect_refused kestrel --sim <<EOF_CASES
 SetUserID 3030|SetUserID: argument 1, the ID, must be exactly 7 bytes
 SetConfigureCardID 43464730303037 4294967307|SetConfigureCardID: argument 2, 4294967307, does not fit 32 bits
 WriteConfigureCardID 434647 11|WriteConfigureCardID: argument 1, the ID, must be exactly 7 bytes
